@@ -1,0 +1,20 @@
+#pragma once
+// The ANSI code page is GBK (936), fixed, whatever the Linux locale says.
+#include <string>
+#include <string_view>
+
+namespace plat {
+
+// Converts a UTF-8 text (a literal of the source) to GBK bytes. Every Chinese
+// text of the program passes through here once.
+std::string Gbk(std::string_view utf8);
+// Converts GBK bytes to UTF-8 for display; a cut double-byte character or an
+// invalid sequence becomes U+FFFD and conversion goes on.
+std::string GbkToUtf8(std::string_view gbk);
+// Converts between an arbitrary charset (iconv name) and GBK; false when the
+// charset is unknown or the text does not convert.
+bool ConvertCharset(std::string_view from, std::string_view to, std::string_view in, std::string& out);
+// The charset name of the locale ("gb2312"), used when header text is encoded.
+const char* LocaleCharset();
+
+} // namespace plat

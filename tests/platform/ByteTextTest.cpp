@@ -1,0 +1,69 @@
+#include "platform/ByteText.h"
+
+#include <gtest/gtest.h>
+
+using namespace plat;
+
+TEST(ByteText, TrimRemovesEveryByteUpToBlank)
+{
+    EXPECT_EQ(Trim(std::string("\x01\t a b \r\n\x20", 9)), "a b");
+    EXPECT_EQ(Trim("   "), "");
+    // Bytes above 0x7F are text, never blanks.
+    EXPECT_EQ(Trim("\xA1\xA1 "), "\xA1\xA1");
+}
+
+TEST(ByteText, CaseFoldingIsAsciiOnly)
+{
+    EXPECT_EQ(UpperCase("abz\xE9\xC4\xE3"), "ABZ\xE9\xC4\xE3");
+    EXPECT_TRUE(SameText("MailCheck", "mailcheck"));
+    EXPECT_FALSE(SameText("\xC4\xE3", "\xC4\xC3"));
+    EXPECT_EQ(PosText("CHECK", "mailcheck"), 5u);
+}
+
+TEST(ByteText, CopyAndPosClampLikeTheClassLibrary)
+{
+    struct Row { const char* s; long long i, n; const char* want; } rows[] = {
+        {"abcdef", 1, 3, "abc"}, {"abcdef", 0, 2, "ab"}, {"abcdef", 5, 100, "ef"},
+        {"abcdef", 7, 1, ""},    {"abcdef", 2, 0, ""},   {"abcdef", 2, -1, ""},
+    };
+    for (auto& r : rows)
+        EXPECT_EQ(Copy(r.s, r.i, r.n), r.want) << r.s << " " << r.i << " " << r.n;
+    EXPECT_EQ(Pos("cd", "abcdcd"), 3u);
+    EXPECT_EQ(PosEx("cd", "abcdcd", 4), 5u);
+    EXPECT_EQ(Pos("", "abc"), 0u);
+    EXPECT_EQ(Pos("x", "abc"), 0u);
+}
+
+TEST(ByteText, IntegerReading)
+{
+    struct Row { const char* s; bool ok; int v; } rows[] = {
+        {"12", true, 12},      {"-12", true, -12},      {"+7", true, 7},      {" 5", true, 5},
+        {"$1F", true, 31},     {"0x1f", true, 31},      {"0X10", true, 16},   {"005", true, 5},
+        {"2147483647", true, 2147483647}, {"-2147483648", true, -2147483647 - 1},
+        {"2147483648", false, 0}, {"", false, 0},       {"12 ", false, 0},    {"1a", false, 0},
+        {"yes", false, 0},     {"$", false, 0},         {"-", false, 0},
+    };
+    for (auto& r : rows) {
+        EXPECT_EQ(StrToIntDef(r.s, -99), r.ok ? r.v : -99) << r.s;
+        if (!r.ok) {
+            EXPECT_THROW(StrToInt(r.s), EConvertError) << r.s;
+        }
+    }
+}
+
+TEST(ByteText, LinesEndAtCrLfCrOrLfAndTextAtNul)
+{
+    auto lines = SplitLines(std::string("a\r\nb\rc\nd\0e", 10));
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "d"}));
+    EXPECT_EQ(SplitLines("x\r\n"), (std::vector<std::string>{"x"}));
+    EXPECT_EQ(SplitLines("\r\n\r\n"), (std::vector<std::string>{"", ""}));
+}
+
+TEST(ByteText, GbkLeadBytes)
+{
+    EXPECT_TRUE(IsGbkLeadByte('\x81'));
+    EXPECT_TRUE(IsGbkLeadByte('\xFE'));
+    EXPECT_FALSE(IsGbkLeadByte('\x80'));
+    EXPECT_FALSE(IsGbkLeadByte('\xFF'));
+    EXPECT_FALSE(IsGbkLeadByte('A'));
+}
