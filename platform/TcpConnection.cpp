@@ -1,0 +1,337 @@
+#include "platform/TcpConnection.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace plat {
+
+namespace {
+
+std::string SocketErrorText(int err)
+{
+    return "Socket Error # " + std::to_string(err) + "\r\n" + std::strerror(err);
+}
+
+bool IsNumericHost(const std::string& host)
+{
+    in_addr a4{};
+    in6_addr a6{};
+    return inet_pton(AF_INET, host.c_str(), &a4) == 1 || inet_pton(AF_INET6, host.c_str(), &a6) == 1;
+}
+
+std::string AddressText(const sockaddr* sa, socklen_t len)
+{
+    char host[NI_MAXHOST] = {0};
+    if (getnameinfo(sa, len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+        return "?";
+    return host;
+}
+
+// Waits for fd to become ready; a signal does not shorten the wait.
+// Returns poll's result (0 = time limit passed).
+int PollFor(int fd, short events, int timeoutMs, short& revents)
+{
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        pollfd p{fd, events, 0};
+        int wait = -1;
+        if (timeoutMs > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+            wait = left > 0 ? static_cast<int>(left) : 0;
+        }
+        int r = ::poll(&p, 1, wait);
+        if (r < 0 && errno == EINTR)
+            continue;
+        revents = p.revents;
+        return r;
+    }
+}
+
+} // namespace
+
+TcpConnection::TcpConnection() = default;
+
+TcpConnection::~TcpConnection()
+{
+    CloseSocket();
+}
+
+void TcpConnection::Status(int index, const std::string& text)
+{
+    if (OnStatus)
+        OnStatus(index, text);
+}
+
+void TcpConnection::CloseSocket()
+{
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+void TcpConnection::Fail(TcpError::Kind kind, const std::string& text, int sysError)
+{
+    broken_ = true;
+    CloseSocket();
+    throw TcpError(kind, text, sysError);
+}
+
+void TcpConnection::MarkBroken()
+{
+    broken_ = true;
+    CloseSocket();
+}
+
+void TcpConnection::Adopt(int fd)
+{
+    if (fd_ >= 0)
+        throw TcpError(TcpError::Kind::AlreadyConnected, "Already connected.");
+    buf_.clear();
+    start_ = scan_ = 0;
+    replyBytes_ = 0;
+    broken_ = peerClosed_ = false;
+    fd_ = fd;
+}
+
+void TcpConnection::Connect(const std::string& host, int port)
+{
+    if (fd_ >= 0)
+        throw TcpError(TcpError::Kind::AlreadyConnected, "Already connected.");
+    buf_.clear();
+    start_ = scan_ = 0;
+    replyBytes_ = 0;
+    broken_ = peerClosed_ = false;
+
+    const bool numeric = IsNumericHost(host);
+    if (!numeric)
+        Status(tsResolving, "Resolving hostname " + host + ".");
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    hints.ai_flags = numeric ? AI_NUMERICHOST : 0;
+    addrinfo* list = nullptr;
+    const std::string service = std::to_string(port);
+    int gai = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+    if (gai != 0 || !list)
+        throw TcpError(TcpError::Kind::Socket,
+                       "Socket Error # 11001\r\nHost not found: " + host + " (" + gai_strerror(gai) + ")", gai);
+
+    int lastErr = ECONNREFUSED;
+    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+        int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
+        if (fd < 0) {
+            lastErr = errno;
+            continue;
+        }
+        Status(tsConnecting, "Connecting to " + AddressText(ai->ai_addr, ai->ai_addrlen) + ".");
+        // Non-blocking connect, so that an unreachable host is given up after
+        // the read time limit instead of the system's minutes.
+        int flags = ::fcntl(fd, F_GETFL, 0);
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+        int r = ::connect(fd, ai->ai_addr, ai->ai_addrlen);
+        int err = 0;
+        if (r < 0 && errno != EINPROGRESS && errno != EINTR) {
+            err = errno;
+        } else if (r < 0) {
+            short rev = 0;
+            int pr = PollFor(fd, POLLOUT, ReadTimeout > 0 ? ReadTimeout : 0, rev);
+            if (pr == 0) {
+                err = ETIMEDOUT;
+            } else if (pr < 0) {
+                err = errno;
+            } else {
+                socklen_t len = sizeof err;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) < 0)
+                    err = errno;
+            }
+        }
+        if (err != 0) {
+            lastErr = err;
+            ::close(fd);
+            continue;
+        }
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        fd_ = fd;
+        break;
+    }
+    ::freeaddrinfo(list);
+    if (fd_ < 0)
+        throw TcpError(TcpError::Kind::Socket, SocketErrorText(lastErr), lastErr);
+    Status(tsConnected, "Connected.");
+}
+
+bool TcpConnection::IsConnected()
+{
+    if (fd_ < 0)
+        return false;
+    short rev = 0;
+    pollfd p{fd_, POLLIN, 0};
+    int r = ::poll(&p, 1, 0);
+    rev = p.revents;
+    if (r <= 0 || !(rev & (POLLIN | POLLHUP | POLLERR)))
+        return true;
+    // Take in what is waiting (bounded), so that a close behind it is seen.
+    char chunk[4096];
+    for (int i = 0; i < 16; ++i) {
+        ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            buf_.append(chunk, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+            return true;
+        peerClosed_ = true;
+        CloseSocket();
+        return false;
+    }
+    return true;
+}
+
+void TcpConnection::Disconnect(bool always)
+{
+    const bool open = fd_ >= 0;
+    if (open || always)
+        Status(tsDisconnecting, "Disconnecting.");
+    CloseSocket();
+    if (open || always)
+        Status(tsDisconnected, "Disconnected.");
+}
+
+bool TcpConnection::Fill(int timeoutMs)
+{
+    if (fd_ < 0) {
+        if (broken_ || !peerClosed_)
+            throw TcpError(TcpError::Kind::NotConnected, "Not Connected.");
+        return false;
+    }
+    for (;;) {
+        if (timeoutMs > 0) {
+            short rev = 0;
+            int r = PollFor(fd_, POLLIN, timeoutMs, rev);
+            if (r == 0)
+                Fail(TcpError::Kind::ReadTimeout, "Read Timeout");
+            if (r < 0) {
+                int e = errno;
+                Fail(TcpError::Kind::Socket, SocketErrorText(e), e);
+            }
+        }
+        if (start_ > 0 && start_ >= buf_.size() / 2) {
+            buf_.erase(0, start_);
+            start_ = 0;
+        }
+        const std::size_t old = buf_.size();
+        buf_.resize(old + 65536);
+        ssize_t n = ::recv(fd_, &buf_[old], 65536, 0);
+        buf_.resize(n > 0 ? old + static_cast<std::size_t>(n) : old);
+        if (n > 0)
+            return true;
+        if (n == 0) {
+            peerClosed_ = true;
+            CloseSocket();
+            return false;
+        }
+        if (errno == EINTR)
+            continue;
+        int e = errno;
+        Fail(TcpError::Kind::Socket, SocketErrorText(e), e);
+    }
+}
+
+std::string TcpConnection::ReceiveLine()
+{
+    return ReceiveLine(ReadTimeout);
+}
+
+std::string TcpConnection::ReceiveLine(int timeoutMs)
+{
+    for (;;) {
+        const std::size_t avail = buf_.size() - start_;
+        const char* base = buf_.data() + start_;
+        const void* lf = scan_ < avail ? std::memchr(base + scan_, '\n', avail - scan_) : nullptr;
+        if (lf) {
+            std::size_t len = static_cast<const char*>(lf) - base;
+            std::size_t used = len + 1;
+            if (len > 0 && base[len - 1] == '\r')
+                --len;
+            if (len > MaxLineLength)
+                Fail(TcpError::Kind::MaxLineLength, "Max line length exceeded.");
+            replyBytes_ += used;
+            if (replyBytes_ > MaxReplySize)
+                Fail(TcpError::Kind::ReplyTooLarge, "Reply too large.");
+            std::string line(base, len);
+            start_ += used;
+            scan_ = 0;
+            if (start_ == buf_.size()) {
+                buf_.clear();
+                start_ = 0;
+            }
+            return line;
+        }
+        scan_ = avail;
+        // A CR may still come before the LF, hence one byte of slack.
+        if (avail > MaxLineLength + 1)
+            Fail(TcpError::Kind::MaxLineLength, "Max line length exceeded.");
+        if (replyBytes_ + avail > MaxReplySize)
+            Fail(TcpError::Kind::ReplyTooLarge, "Reply too large.");
+        if (!Fill(timeoutMs)) {
+            // Peer closed. A half line left over is a cut-off transfer.
+            if (buf_.size() > start_) {
+                broken_ = true;
+                buf_.clear();
+                start_ = scan_ = 0;
+            }
+            throw TcpError(TcpError::Kind::ClosedGracefully, "Connection Closed Gracefully.");
+        }
+    }
+}
+
+void TcpConnection::WriteLine(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size() + 2);
+    out.append(text);
+    out.append("\r\n");
+    Write(out);
+}
+
+void TcpConnection::Write(std::string_view bytes)
+{
+    if (fd_ < 0)
+        throw TcpError(TcpError::Kind::NotConnected, "Not Connected.");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            int e = errno;
+            Fail(TcpError::Kind::Socket, SocketErrorText(e), e);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+std::string TcpConnection::LocalHostName()
+{
+    char name[256] = {0};
+    if (::gethostname(name, sizeof name - 1) != 0)
+        return "localhost";
+    return name;
+}
+
+} // namespace plat

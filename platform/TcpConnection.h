@@ -1,0 +1,114 @@
+#pragma once
+// Blocking TCP connection with a line-oriented input buffer, the transport
+// under the POP3 and SMTP clients. One connection belongs to one thread.
+//
+// A read that fails part-way (time limit, over-long line, peer close, a reply
+// over its size limit) or a failed write leaves the byte stream out of step
+// with the protocol, so the connection closes its socket at once: every later
+// write raises "not connected" without sending, and a reply can never be
+// matched to the wrong command.
+#include <cstddef>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plat {
+
+class TcpError : public std::runtime_error {
+public:
+    enum class Kind {
+        Socket,            // resolve, connect, send or receive failed
+        ReadTimeout,       // no data within the read time limit
+        MaxLineLength,     // a line longer than the maximum line length
+        ClosedGracefully,  // the peer closed and nothing is left to read
+        NotConnected,      // no open connection
+        AlreadyConnected,  // connect on an open connection
+        ReplyTooLarge,     // one reply passed the reply size limit
+    };
+    TcpError(Kind kind, const std::string& text, int sysError = 0)
+        : std::runtime_error(text), kind_(kind), sysError_(sysError) {}
+    Kind kind() const { return kind_; }
+    int sysError() const { return sysError_; }
+
+private:
+    Kind kind_;
+    int sysError_;
+};
+
+// Status indexes of the connection's status events.
+enum TcpStatus {
+    tsResolving = 0,     // "Resolving hostname %s."
+    tsConnecting = 1,    // "Connecting to %s."
+    tsConnected = 2,     // "Connected."
+    tsDisconnecting = 3, // "Disconnecting."
+    tsDisconnected = 4,  // "Disconnected."
+};
+
+class TcpConnection {
+public:
+    using StatusFn = std::function<void(int index, const std::string& text)>;
+
+    TcpConnection();
+    ~TcpConnection();
+    TcpConnection(const TcpConnection&) = delete;
+    TcpConnection& operator=(const TcpConnection&) = delete;
+
+    // Settings.
+    int ReadTimeout = 0;                  // ms; 0 waits without limit
+    std::size_t MaxLineLength = 16384;    // bytes, line end not counted
+    std::size_t MaxReplySize = 128u << 20; // bytes of one reply, line ends counted
+    StatusFn OnStatus;
+
+    // Resolves (names only; a numeric address is used as it is) and connects
+    // to every address in turn until one answers. The connect waits at most
+    // ReadTimeout ms per address when a read time limit is set. Clears the
+    // input buffer first.
+    void Connect(const std::string& host, int port);
+    // Takes over an already connected socket (tests use a socketpair end).
+    void Adopt(int fd);
+    // True while the socket is open; a peer close noticed here closes the
+    // socket quietly (buffered input stays readable).
+    bool IsConnected();
+    // Shuts down and closes the socket; no-op when closed. Reports the
+    // disconnect status events when a socket was open or `always` is set.
+    void Disconnect(bool always = true);
+    // True when an earlier failure closed the connection mid-stream.
+    bool Broken() const { return broken_; }
+    // Closes the connection because the caller found the stream out of step.
+    void MarkBroken();
+
+    // One line up to LF, without the LF and a CR just before it.
+    std::string ReceiveLine();
+    // The same with a time limit of its own (ms, 0 = none).
+    std::string ReceiveLine(int timeoutMs);
+    // Text followed by CR LF; every byte sent before it returns.
+    void WriteLine(std::string_view text);
+    void Write(std::string_view bytes);
+
+    // Starts a new reply: the reply size count begins again at 0.
+    void StartReply() { replyBytes_ = 0; }
+    // Bytes buffered and not yet read.
+    std::size_t Buffered() const { return buf_.size() - start_; }
+
+    // The local machine's host name.
+    static std::string LocalHostName();
+
+private:
+    void Status(int index, const std::string& text);
+    void CloseSocket();
+    [[noreturn]] void Fail(TcpError::Kind kind, const std::string& text, int sysError = 0);
+    // Reads more bytes into the buffer; false at peer close.
+    bool Fill(int timeoutMs);
+
+    int fd_ = -1;
+    bool broken_ = false;
+    bool peerClosed_ = false;
+    std::string buf_;
+    std::size_t start_ = 0;   // first unread byte in buf_
+    std::size_t scan_ = 0;    // bytes from start_ already searched for LF
+    std::size_t replyBytes_ = 0;
+};
+
+} // namespace plat
