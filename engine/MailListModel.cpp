@@ -1,0 +1,147 @@
+#include "engine/MailListModel.h"
+
+#include <algorithm>
+
+#include "engine/RecordFile.h"
+#include "engine/WinReg.h"
+#include "platform/ByteText.h"
+
+MailListRow RowFromRecord(const MailListRecord& r)
+{
+    MailListRow row;
+    auto& s = row.SubItems;
+    s[siDeleteState] = r.DeleteState;
+    s[siVerdict] = r.Verdict;
+    s[siPriority] = r.PriorityDigit;
+    s[siCharSetType] = r.CharSetText + "[" + r.ContentTypeText + "]";
+    s[siSize] = PadLeft(r.SizeText, 8);
+    s[siFrom] = r.FromText;
+    s[siSubject] = r.SubjectText;
+    s[siMailbox] = r.Mailbox;
+    s[siSeqNo] = r.SeqNo;
+    s[siRecipients] = r.RecipientText;
+    s[siLocation] = r.SenderLocation;
+    s[siDate] = r.DateText;
+    s[siMessageKey] = r.MessageKey;
+    s[siOrganization] = r.OrganizationText;
+    row.Checked = plat::Trim(r.Verdict) == "Yes";
+    if (plat::Trim(r.DeleteState) == "Deleted")
+        row.Checked = false;
+    return row;
+}
+
+MailListRecord RecordFromRow(const MailListRow& row)
+{
+    const auto& s = row.SubItems;
+    MailListRecord r;
+    r.DeleteState = s[siDeleteState];
+    r.PriorityDigit = s[siPriority];
+    r.SizeText = s[siSize];
+    r.FromText = s[siFrom];
+    r.SubjectText = s[siSubject];
+    r.Mailbox = s[siMailbox];
+    r.SeqNo = s[siSeqNo];
+    r.RecipientText = s[siRecipients];
+    r.SenderLocation = s[siLocation];
+    r.DateText = s[siDate];
+    r.MessageKey = s[siMessageKey];
+    r.OrganizationText = s[siOrganization];
+
+    const std::string& kind = s[siCharSetType];
+    auto open = kind.find('[');
+    if (open == std::string::npos) {
+        r.ContentTypeText = kind;
+    } else {
+        r.CharSetText = kind.substr(0, open);
+        std::string rest = kind.substr(open + 1);
+        if (!rest.empty() && rest.back() == ']')
+            rest.pop_back();
+        r.ContentTypeText = rest;
+    }
+
+    if (row.Checked)
+        r.Verdict = "Yes";
+    else if (s[siVerdict] == "friend")
+        r.Verdict = "friend";
+    return r;
+}
+
+void MailListModel::Clear()
+{
+    rows_.clear();
+    if (listener_)
+        listener_->RowsReset();
+}
+
+void MailListModel::AppendRow(MailListRow row)
+{
+    rows_.push_back(std::move(row));
+    if (listener_)
+        listener_->RowsAppended(rows_.size() - 1, 1);
+}
+
+void MailListModel::SetChecked(std::size_t index, bool checked)
+{
+    auto& row = rows_.at(index);
+    if (row.Checked == checked)
+        return;
+    row.Checked = checked;
+    if (listener_)
+        listener_->RowChanged(index);
+}
+
+void MailListModel::SetSubItem(std::size_t index, int subItem, std::string text)
+{
+    auto& row = rows_.at(index);
+    row.SubItems.at(static_cast<std::size_t>(subItem)) = std::move(text);
+    if (listener_)
+        listener_->RowChanged(index);
+}
+
+void MailListModel::SortRows(const std::function<bool(const MailListRow&, const MailListRow&)>& less)
+{
+    std::stable_sort(rows_.begin(), rows_.end(), less);
+    if (listener_)
+        listener_->RowsReset();
+}
+
+void MailListModel::AddMailRow(const MailListRecord& record) { AppendRow(RowFromRecord(record)); }
+
+void MailListModel::LoadMailList(const std::string& fileName, bool clearFirst)
+{
+    if (fileName.empty())
+        return;
+    RecordFile file(kMailListRecordSize);
+    if (!file.OpenRead(fileName))
+        return;
+    if (clearFirst)
+        rows_.clear();
+    std::size_t first = rows_.size();
+    std::string buf(kMailListRecordSize, '\0');
+    while (file.ReadNext(buf.data()))
+        rows_.push_back(RowFromRecord(DecodeMailListRecord(buf.data())));
+    file.Close();
+    // One notice for the whole file, so that the view redraws once.
+    if (!listener_)
+        return;
+    if (clearFirst)
+        listener_->RowsReset();
+    else if (rows_.size() > first)
+        listener_->RowsAppended(first, rows_.size() - first);
+}
+
+void MailListModel::SaveMailList(const std::string& fileName) const
+{
+    if (fileName.empty())
+        return;
+    RecordFile file(kMailListRecordSize);
+    if (!file.Create(fileName))
+        return;
+    std::string buf(kMailListRecordSize, '\0');
+    for (const auto& row : rows_) {
+        EncodeMailListRecord(RecordFromRow(row), buf.data());
+        if (!file.Append(buf.data()))
+            break;
+    }
+    file.Close();
+}

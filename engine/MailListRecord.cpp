@@ -1,0 +1,118 @@
+#include "engine/MailListRecord.h"
+
+#include <cstring>
+
+#include "platform/ByteText.h"
+
+namespace {
+
+constexpr std::size_t kLongField = 501;
+constexpr std::size_t kLongText = 500;
+
+void PutShort(char* field, std::size_t capacity, const std::string& text)
+{
+    std::size_t n = text.size() < capacity ? text.size() : capacity;
+    std::memset(field, 0, capacity + 1);
+    field[0] = static_cast<char>(static_cast<unsigned char>(n));
+    std::memcpy(field + 1, text.data(), n);
+}
+
+std::string GetShort(const char* field, std::size_t capacity)
+{
+    std::size_t n = static_cast<unsigned char>(field[0]);
+    if (n > capacity)
+        n = capacity;
+    return std::string(field + 1, n);
+}
+
+void PutLong(char* field, const std::string& text)
+{
+    std::size_t n = text.size() < kLongText ? text.size() : kLongText;
+    std::memset(field, 0, kLongField);
+    std::memcpy(field, text.data(), n);
+}
+
+std::string GetLong(const char* field)
+{
+    const void* nul = std::memchr(field, 0, kLongField);
+    std::size_t n = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - field) : kLongField;
+    return std::string(field, n);
+}
+
+// Offsets of the record layout.
+constexpr std::size_t oVerdict = 0, oFrom = 11, oLocation = 512, oRecipient = 1013, oMailbox = 1514,
+                      oSubject = 2015, oSeqNo = 2516, oKey = 2522, oDeleteState = 3023, oSize = 3044,
+                      oDate = 3065, oCharSet = 3086, oContentType = 3117, oPriority = 3148,
+                      oOrganization = 3159;
+static_assert(oOrganization + 101 == kMailListRecordSize);
+
+} // namespace
+
+void EncodeMailListRecord(const MailListRecord& r, char* out)
+{
+    PutShort(out + oVerdict, 10, r.Verdict);
+    PutLong(out + oFrom, r.FromText);
+    PutLong(out + oLocation, r.SenderLocation);
+    PutLong(out + oRecipient, r.RecipientText);
+    PutLong(out + oMailbox, r.Mailbox);
+    PutLong(out + oSubject, r.SubjectText);
+    PutShort(out + oSeqNo, 5, r.SeqNo);
+    PutLong(out + oKey, r.MessageKey);
+    PutShort(out + oDeleteState, 20, r.DeleteState);
+    PutShort(out + oSize, 20, r.SizeText);
+    PutShort(out + oDate, 20, r.DateText);
+    PutShort(out + oCharSet, 30, r.CharSetText);
+    PutShort(out + oContentType, 30, r.ContentTypeText);
+    PutShort(out + oPriority, 10, r.PriorityDigit);
+    PutShort(out + oOrganization, 100, r.OrganizationText);
+}
+
+std::string EncodeMailListRecord(const MailListRecord& record)
+{
+    std::string bytes(kMailListRecordSize, '\0');
+    EncodeMailListRecord(record, bytes.data());
+    return bytes;
+}
+
+MailListRecord DecodeMailListRecord(const char* in)
+{
+    MailListRecord r;
+    r.Verdict = GetShort(in + oVerdict, 10);
+    r.FromText = GetLong(in + oFrom);
+    r.SenderLocation = GetLong(in + oLocation);
+    r.RecipientText = GetLong(in + oRecipient);
+    r.Mailbox = GetLong(in + oMailbox);
+    r.SubjectText = GetLong(in + oSubject);
+    r.SeqNo = GetShort(in + oSeqNo, 5);
+    r.MessageKey = GetLong(in + oKey);
+    r.DeleteState = GetShort(in + oDeleteState, 20);
+    r.SizeText = GetShort(in + oSize, 20);
+    r.DateText = GetShort(in + oDate, 20);
+    r.CharSetText = GetShort(in + oCharSet, 30);
+    r.ContentTypeText = GetShort(in + oContentType, 30);
+    r.PriorityDigit = GetShort(in + oPriority, 10);
+    r.OrganizationText = GetShort(in + oOrganization, 100);
+    return r;
+}
+
+std::string AccountId(std::string_view userName, std::string_view serverName)
+{
+    return plat::Trim(userName) + "[" + plat::Trim(serverName) + "]";
+}
+
+std::string AccountStem(std::string_view userName, std::string_view serverName)
+{
+    return plat::Trim(userName) + "2" + plat::Trim(serverName);
+}
+
+std::string AccountStemFromId(std::string_view accountId)
+{
+    std::string s(accountId);
+    auto open = s.find('[');
+    if (open != std::string::npos)
+        s[open] = '2';
+    auto close = s.find(']');
+    if (close != std::string::npos)
+        s.erase(close, 1);
+    return s;
+}

@@ -1,0 +1,115 @@
+#include "engine/RecordFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/Files.h"
+
+RecordFile::RecordFile(std::size_t recordSize) : recordSize_(recordSize) {}
+
+RecordFile::~RecordFile() { Close(); }
+
+bool RecordFile::OpenWith(const std::string& path, int flags)
+{
+    Close();
+    if (path.empty() || recordSize_ == 0)
+        return false;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    // A folder opens read-only on Linux; it is no record file.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    position_ = 0;
+    return true;
+}
+
+bool RecordFile::Create(const std::string& path) { return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC); }
+
+bool RecordFile::OpenRead(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    return OpenWith(plat::ResolveCaseInsensitive(path), O_RDONLY);
+}
+
+bool RecordFile::OpenAppend(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    return OpenWith(plat::ResolveCaseInsensitive(path), O_RDWR | O_CREAT);
+}
+
+void RecordFile::Close()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    position_ = 0;
+}
+
+std::size_t RecordFile::Count() const
+{
+    if (fd_ < 0)
+        return 0;
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || st.st_size < 0)
+        return 0;
+    return static_cast<std::size_t>(st.st_size) / recordSize_;
+}
+
+bool RecordFile::Read(std::size_t index, void* buf) const
+{
+    if (fd_ < 0 || index >= Count())
+        return false;
+    auto* p = static_cast<char*>(buf);
+    std::size_t done = 0;
+    off_t offset = static_cast<off_t>(index * recordSize_);
+    while (done < recordSize_) {
+        ssize_t n = ::pread(fd_, p + done, recordSize_ - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool RecordFile::ReadNext(void* buf)
+{
+    if (!Read(position_, buf))
+        return false;
+    ++position_;
+    return true;
+}
+
+bool RecordFile::Write(std::size_t index, const void* buf)
+{
+    if (fd_ < 0 || index > Count())
+        return false;
+    const auto* p = static_cast<const char*>(buf);
+    std::size_t done = 0;
+    off_t offset = static_cast<off_t>(index * recordSize_);
+    while (done < recordSize_) {
+        ssize_t n = ::pwrite(fd_, p + done, recordSize_ - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    position_ = index + 1;
+    return true;
+}
+
+bool RecordFile::Append(const void* buf) { return Write(Count(), buf); }
