@@ -1,0 +1,139 @@
+#include "engine/MailPlan.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "engine/Classify.h"
+#include "engine/SettingsFile.h"
+#include "platform/ByteText.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+struct RuleFile {
+    const char* section;
+    const char* file;
+};
+
+// The export order.
+constexpr RuleFile kExports[] = {
+    {settings::kRuleAddr, "tmp/mraddr.lst"},     {settings::kRuleLength, "tmp/mrlen.lst"},
+    {settings::kRuleMsgId, "tmp/mrmid.lst"},     {settings::kRuleTitle, "tmp/mrtitle.lst"},
+    {settings::kRuleDeliver, "tmp/mrdelive.lst"}, {settings::kRuleTrust, "tmp/mrTrust.lst"},
+};
+
+bool WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fclose(f) == 0) && ok;
+    return ok;
+}
+
+void LoadList(std::vector<std::string>& list, const std::string& path)
+{
+    std::string bytes;
+    if (!plat::ReadWholeFile(plat::ResolveCaseInsensitive(path), bytes))
+        return;
+    list = plat::SplitLines(bytes);
+}
+
+} // namespace
+
+void LoadMailPlan(TMailPlan& plan, const plat::IniFile& ini)
+{
+    const char* s = settings::kMailCheck;
+    TMailPlan d;   // the defaults
+    plan.autocheck = ini.ReadBool(s, "autocheck", d.autocheck);
+    plan.checkTime = ini.ReadInteger(s, "checkTime", d.checkTime);
+    plan.ClearMoreRub = ini.ReadBool(s, "ClearMoreRub", d.ClearMoreRub);
+    plan.ClearMoreRubNum = ini.ReadInteger(s, "ClearMoreRubNum", d.ClearMoreRubNum);
+    plan.SkipBytes = ini.ReadInteger(s, "SkipBytes", d.SkipBytes);
+    plan.checkSkipBytes = ini.ReadBool(s, "checkSkipBytes", d.checkSkipBytes);
+    plan.DeleteRubbish = ini.ReadBool(s, "DeleteRubbish", d.DeleteRubbish);
+    plan.GetMailAddress = ini.ReadBool(s, "GetMailAddress", d.GetMailAddress);
+    plan.checkDeliver = ini.ReadBool(s, "checkDeliver", d.checkDeliver);
+    plan.checkNoMsg = ini.ReadBool(s, "checkNoMsg", d.checkNoMsg);
+    plan.MailProg = ini.ReadString(s, "MailProg", d.MailProg);
+    plan.CheckSummary = ini.ReadBool(s, "CheckSummary", d.CheckSummary);
+}
+
+void LoadMailPlan(TMailPlan& plan)
+{
+    plat::IniFile ini(settings::SettingsFilePath());
+    LoadMailPlan(plan, ini);
+}
+
+void SaveMailPlan(const TMailPlan& plan, plat::IniFile& ini)
+{
+    const char* s = settings::kMailCheck;
+    ini.WriteBool(s, "autocheck", plan.autocheck);
+    ini.WriteInteger(s, "checkTime", plan.checkTime);
+    ini.WriteBool(s, "ClearMoreRub", plan.ClearMoreRub);
+    ini.WriteInteger(s, "ClearMoreRubNum", plan.ClearMoreRubNum);
+    ini.WriteInteger(s, "SkipBytes", plan.SkipBytes);
+    ini.WriteBool(s, "checkSkipBytes", plan.checkSkipBytes);
+    ini.WriteBool(s, "DeleteRubbish", plan.DeleteRubbish);
+    ini.WriteBool(s, "GetMailAddress", plan.GetMailAddress);
+    ini.WriteBool(s, "checkDeliver", plan.checkDeliver);
+    ini.WriteBool(s, "checkNoMsg", plan.checkNoMsg);
+    ini.WriteString(s, "MailProg", plan.MailProg);
+    ini.WriteBool(s, "CheckSummary", plan.CheckSummary);
+}
+
+void SaveMailPlan(const TMailPlan& plan)
+{
+    std::lock_guard<std::recursive_mutex> lock(settings::SettingsFileLock());
+    plat::IniFile ini(settings::SettingsFilePath());
+    SaveMailPlan(plan, ini);
+}
+
+ERuleExportError::ERuleExportError(const std::string& path) : std::runtime_error("Cannot create file " + path) {}
+
+void ExportRuleLists(const plat::IniFile& ini, const std::string& appDir)
+{
+    for (const auto& e : kExports) {
+        std::string text;
+        for (const auto& rule : ini.ReadRules(e.section)) {
+            text += plat::Trim(rule);
+            text += "\r\n";
+        }
+        std::string path = appDir + e.file;
+        if (!WriteBytes(path, text))
+            throw ERuleExportError(path);
+    }
+}
+
+void ExportRuleLists()
+{
+    plat::IniFile ini(settings::SettingsFilePath());
+    ExportRuleLists(ini, plat::AppDir());
+}
+
+void LoadRuleLists(TRuleLists& lists, const std::string& appDir)
+{
+    lists = TRuleLists{};
+    LoadList(lists.TitleRules, appDir + "tmp/mrtitle.lst");
+    LoadList(lists.TrustRules, appDir + "tmp/mrTrust.lst");
+    LoadList(lists.AddrRules, appDir + "tmp/mraddr.lst");
+    LoadList(lists.DeliverRules, appDir + "tmp/mrdelive.lst");
+    LoadList(lists.LengthRules, appDir + "tmp/mrlen.lst");
+    LoadList(lists.MidRules, appDir + "tmp/mrmid.lst");
+}
+
+void LoadRuleLists(TRuleLists& lists) { LoadRuleLists(lists, plat::AppDir()); }
+
+std::string FindRule(const std::vector<std::string>& rules, std::string_view text)
+{
+    std::string upper = plat::UpperCase(plat::Trim(text));
+    for (const auto& rule : rules) {
+        if (rule.empty())
+            continue;
+        if (upper.find(plat::UpperCase(rule)) != std::string::npos)
+            return rule;
+    }
+    return {};
+}
