@@ -163,7 +163,10 @@ int HexDigit(char c)
     return -1;
 }
 
-bool ParseInt(std::string_view s, long long limitPos, long long limitNeg, long long& out)
+// Reads an integer of the given width (32 or 64 bits). Decimal texts must fit
+// the signed range; hexadecimal ones may fill all bits and then wrap to the
+// negative values, as the class library allows "$FFFFFFFF" for -1.
+bool ParseInt(std::string_view s, int bits, long long& out)
 {
     // Leading blanks are skipped, as the class library's reading does.
     std::size_t i = 0;
@@ -174,7 +177,7 @@ bool ParseInt(std::string_view s, long long limitPos, long long limitNeg, long l
         neg = s[i] == '-';
         ++i;
     }
-    int base = 10;
+    unsigned base = 10;
     if (i < s.size() && s[i] == '$') {
         base = 16;
         ++i;
@@ -184,24 +187,27 @@ bool ParseInt(std::string_view s, long long limitPos, long long limitNeg, long l
     }
     if (i >= s.size())
         return false;
+    const unsigned long long maxPos = (1ULL << (bits - 1)) - 1;
+    const unsigned long long allBits = bits == 64 ? ULLONG_MAX : (1ULL << bits) - 1;
+    const unsigned long long cap = base == 16 ? allBits : (neg ? maxPos + 1 : maxPos);
     unsigned long long v = 0;
     for (; i < s.size(); ++i) {
         int d = HexDigit(s[i]);
-        if (d < 0 || d >= base)
+        if (d < 0 || static_cast<unsigned>(d) >= base)
             return false;
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(d);
-        // Hex texts may fill all bits (as the class library allows "$FFFFFFFF").
-        unsigned long long cap = base == 16 ? static_cast<unsigned long long>(limitPos) * 2 + 1
-                                            : static_cast<unsigned long long>(neg ? limitNeg : limitPos);
-        if (v > cap)
+        // Checked before multiplying: with 64-bit limits the product itself
+        // could wrap and slip under the cap.
+        if (v > (cap - static_cast<unsigned>(d)) / base)
             return false;
+        v = v * base + static_cast<unsigned>(d);
     }
-    long long r;
-    if (base == 16 && v > static_cast<unsigned long long>(limitPos))
-        r = static_cast<long long>(v - (static_cast<unsigned long long>(limitPos) * 2 + 2)); // wraps to negative
+    // Two's complement arithmetic modulo 2^bits gives the wrapped hex values
+    // and the most negative decimal value without signed overflow.
+    unsigned long long u = neg ? 0ULL - v : v;
+    if (bits == 32)
+        out = static_cast<std::int32_t>(static_cast<std::uint32_t>(u));
     else
-        r = static_cast<long long>(v);
-    out = neg ? -r : r;
+        out = static_cast<long long>(u);
     return true;
 }
 
@@ -210,7 +216,7 @@ bool ParseInt(std::string_view s, long long limitPos, long long limitNeg, long l
 bool TryStrToInt(std::string_view s, int& value)
 {
     long long v;
-    if (!ParseInt(s, INT_MAX, static_cast<long long>(INT_MAX) + 1, v))
+    if (!ParseInt(s, 32, v))
         return false;
     value = static_cast<int>(v);
     return true;
@@ -233,7 +239,7 @@ int StrToIntDef(std::string_view s, int def)
 long long StrToInt64Def(std::string_view s, long long def)
 {
     long long v;
-    if (!ParseInt(s, LLONG_MAX, LLONG_MAX, v))
+    if (!ParseInt(s, 64, v))
         return def;
     return v;
 }

@@ -5,13 +5,17 @@
 #include <functional>
 #include <stdexcept>
 
+#include "platform/ByteText.h"
+
 namespace plat {
 
 using TDateTime = double;
 
-class EDateTimeError : public std::runtime_error {
+// Raised by EncodeDate/EncodeTime; a conversion error, as in the class
+// library, so callers that catch EConvertError see it too.
+class EDateTimeError : public EConvertError {
 public:
-    using std::runtime_error::runtime_error;
+    using EConvertError::EConvertError;
 };
 
 bool IsLeapYear(int year);
@@ -23,7 +27,9 @@ TDateTime EncodeDate(int year, int month, int day);
 TDateTime EncodeTime(int hour, int min, int sec, int msec);
 bool TryEncodeDate(int year, int month, int day, TDateTime& out);
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out);
-// Decoding rounds to the nearest millisecond first.
+// Decoding rounds to the nearest millisecond first. A value whose day lies
+// before 1 January 0001 (or that is no number) decodes to 0/0/0; the time of
+// a negative value is its fraction's absolute value.
 void DecodeDate(TDateTime dt, int& year, int& month, int& day);
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec);
 // 1 = Sunday ... 7 = Saturday.
@@ -35,15 +41,17 @@ struct Clock {
     std::function<std::int64_t()> unixMillis;                 // now, UTC
     std::function<int(std::int64_t unixSeconds)> utcOffsetMinutes;
 };
-Clock& CurrentClock();             // the process-wide clock
+Clock& CurrentClock();             // the process-wide clock (valid until the next SetClock)
 void SetClock(Clock clock);        // replace it (tests)
 void ResetClock();                 // back to the system clock
 
 TDateTime NowUtc();
 TDateTime Now();                   // local time of CurrentClock()
-// The local zone's offset from UTC at the current moment, in minutes.
+// The local zone's offset from UTC at the current moment, in minutes. The
+// system clock raises std::runtime_error when the zone cannot be told.
 int CurrentUtcOffsetMinutes();
 
 TDateTime UnixToDateTime(std::int64_t unixSeconds);
+TDateTime UnixMillisToDateTime(std::int64_t unixMillis);
 
 } // namespace plat

@@ -25,12 +25,18 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes);
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 
 // Per-user temporary folder ($XDG_RUNTIME_DIR or $TMPDIR or /tmp, plus
-// quillrane-<uid>), mode 0700, created on first use.
+// quillrane-<uid>), mode 0700, created on first use, with a trailing "/".
+// When that name is taken by something that is not our own private folder,
+// a fresh private folder beside it is used instead.
 std::string TempFolder();
 // Creates a new, empty file there exclusively (O_EXCL) with mode 0600 and
-// returns its path; throws std::runtime_error on failure.
-std::string NewTempFile();
+// returns its path; the name is the first three characters of the prefix, a
+// hexadecimal number and ".tmp". Throws std::runtime_error on failure.
+std::string NewTempFile(const std::string& prefix = "Wdk");
 
+// The user's home folder ($HOME, else the password database), without a
+// trailing "/"; empty when neither tells.
+std::string HomeFolder();
 // The folder of the running executable, with a trailing "/".
 std::string ExecutableFolder();
 // The program folder, with a trailing "/": $QUILLRANE_HOME when set, else the

@@ -51,6 +51,28 @@ TEST(ByteText, IntegerReading)
     }
 }
 
+TEST(ByteText, IntegerLimitsAndWrappedHex)
+{
+    struct Row { const char* s; int def, want; } rows[] = {
+        {"$FFFFFFFF", 0, -1}, {"0x80000000", 0, -2147483647 - 1}, {"$100000000", 7, 7},
+        {"-2147483649", 7, 7}, {"99999999999999999999", 7, 7},
+    };
+    for (auto& r : rows)
+        EXPECT_EQ(StrToIntDef(r.s, r.def), r.want) << r.s;
+    struct Row64 { const char* s; long long want; } rows64[] = {
+        {"9223372036854775807", 9223372036854775807LL},
+        {"-9223372036854775808", -9223372036854775807LL - 1},
+        {"9223372036854775808", -5},  // one past the top
+        {"18446744073709551616", -5}, // would wrap an unsigned 64-bit product
+        {"92233720368547758070", -5},
+        {"$FFFFFFFFFFFFFFFF", -1},
+        {"$10000000000000000", -5},
+        {"4294967296", 4294967296LL},
+    };
+    for (auto& r : rows64)
+        EXPECT_EQ(StrToInt64Def(r.s, -5), r.want) << r.s;
+}
+
 TEST(ByteText, LinesEndAtCrLfCrOrLfAndTextAtNul)
 {
     auto lines = SplitLines(std::string("a\r\nb\rc\nd\0e", 10));

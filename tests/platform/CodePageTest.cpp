@@ -1,0 +1,72 @@
+#include "platform/CodePage.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+using namespace plat;
+
+TEST(CodePage, Utf8LiteralsBecomeGbkBytes)
+{
+    struct Row { const char* utf8; std::string gbk; } rows[] = {
+        {"你好", "\xC4\xE3\xBA\xC3"},
+        {"Re: 你好", "Re: \xC4\xE3\xBA\xC3"},
+        {"垃圾邮件", "\xC0\xAC\xBB\xF8\xD3\xCA\xBC\xFE"},
+        {"plain ASCII\r\n", "plain ASCII\r\n"},
+        {"", ""},
+        // Outside GBK, or no UTF-8 at all: one "?" per character, the rest kept.
+        {"a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80", "a?b?"},
+        {"a\xFF" "b\xE4\xBD", "a?b?"},
+    };
+    for (auto& r : rows)
+        EXPECT_EQ(Gbk(r.utf8), r.gbk) << r.utf8;
+}
+
+TEST(CodePage, GbkToUtf8ToleratesCutAndInvalidBytes)
+{
+    const std::string ni = "\xE4\xBD\xA0", hao = "\xE5\xA5\xBD", bad = "\xEF\xBF\xBD";
+    struct Row { std::string gbk, utf8; } rows[] = {
+        {"\xC4\xE3\xBA\xC3", ni + hao},
+        {"\xC4\xE3\xBA", ni + bad},            // cut after a lead byte
+        {"\xC4", bad},
+        {"\xC4 \xC4\xE3", bad + " " + ni},   // a stray lead byte keeps the blank after it
+        {"\xC4\x7F", bad + "\x7F"},
+        {"x\xFFz", "x" + bad + "z"},
+        {"\x80", "\xE2\x82\xAC"},            // the euro sign, as code page 936 has it
+        {"", ""},
+    };
+    for (auto& r : rows)
+        EXPECT_EQ(GbkToUtf8(r.gbk), r.utf8);
+}
+
+TEST(CodePage, ConvertCharsetBetweenNamedCharsets)
+{
+    std::string out = "unchanged";
+    ASSERT_TRUE(ConvertCharset("BIG5", "GBK", "\xA7\x41\xA6\x6E", out));
+    EXPECT_EQ(out, "\xC4\xE3\xBA\xC3");
+    ASSERT_TRUE(ConvertCharset("GBK", "UTF-8", "\xC4\xE3", out));
+    EXPECT_EQ(out, "\xE4\xBD\xA0");
+    out = "unchanged";
+    EXPECT_FALSE(ConvertCharset("NO-SUCH-CHARSET", "GBK", "abc", out));
+    EXPECT_FALSE(ConvertCharset("UTF-8", "GBK", "a\xFF" "b", out));
+    EXPECT_EQ(out, "unchanged");
+    EXPECT_STREQ(LocaleCharset(), "gb2312");
+}
+
+TEST(CodePage, ConvertsInSeveralThreadsAtOnce)
+{
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8, 0);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([t, &failures] {
+            for (int i = 0; i < 2000; ++i) {
+                if (Gbk("你好") != "\xC4\xE3\xBA\xC3" || GbkToUtf8("\xC4\xE3\xBA") != "\xE4\xBD\xA0\xEF\xBF\xBD")
+                    ++failures[t];
+            }
+        });
+    for (auto& th : threads)
+        th.join();
+    for (int f : failures)
+        EXPECT_EQ(f, 0);
+}

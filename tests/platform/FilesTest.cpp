@@ -1,0 +1,195 @@
+#include "platform/Files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace plat;
+namespace fs = std::filesystem;
+
+namespace {
+
+class FilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char templ[] = "/tmp/qr-files-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string P(const std::string& name) const { return dir_ + "/" + name; }
+    static std::string Read(const std::string& path)
+    {
+        std::string s;
+        EXPECT_TRUE(ReadWholeFile(path, s)) << path;
+        return s;
+    }
+    static unsigned Mode(const std::string& path)
+    {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+    std::string dir_;
+};
+
+} // namespace
+
+TEST_F(FilesTest, ListPlainFilesSkipsLinksAndFolders)
+{
+    ASSERT_TRUE(WriteWholeFile(P("b.msg"), "x"));
+    ASSERT_TRUE(WriteWholeFile(P("a.txt"), ""));
+    ASSERT_TRUE(ForceDirectories(P("deleted")));
+    ASSERT_EQ(::symlink(P("a.txt").c_str(), P("link.txt").c_str()), 0);
+    ASSERT_EQ(::symlink(P("deleted").c_str(), P("linkdir").c_str()), 0);
+    ASSERT_EQ(::symlink("/nonexistent", P("dangling").c_str()), 0);
+    EXPECT_EQ(ListPlainFiles(dir_), (std::vector<std::string>{"a.txt", "b.msg"}));
+    EXPECT_TRUE(ListPlainFiles(P("missing")).empty());
+}
+
+TEST_F(FilesTest, ResolveCaseInsensitiveFindsAnotherSpelling)
+{
+    ASSERT_TRUE(WriteWholeFile(P("MRTITLE.LST"), "rules"));
+    ASSERT_TRUE(WriteWholeFile(P("\xC4\xE3.txt"), ""));
+    struct Row { std::string asked, want; } rows[] = {
+        {P("mrtitle.lst"), P("MRTITLE.LST")},
+        {P("MrTitle.Lst"), P("MRTITLE.LST")},
+        {P("MRTITLE.LST"), P("MRTITLE.LST")},
+        {P("mrmid.lst"), P("mrmid.lst")},               // nothing matches: as given
+        {P("\xC4\xC3.TXT"), P("\xC4\xC3.TXT")},         // non-ASCII bytes are never folded
+        {P("\xC4\xE3.TXT"), P("\xC4\xE3.txt")},
+    };
+    for (auto& r : rows)
+        EXPECT_EQ(ResolveCaseInsensitive(r.asked), r.want) << r.asked;
+    EXPECT_EQ(Read(ResolveCaseInsensitive(P("mrtitle.lst"))), "rules");
+}
+
+TEST_F(FilesTest, CopyAndMoveOverwrite)
+{
+    ASSERT_TRUE(WriteWholeFile(P("src"), "new content"));
+    ASSERT_TRUE(WriteWholeFile(P("dst"), "old content that is longer"));
+    ASSERT_EQ(::chmod(P("src").c_str(), 0640), 0);
+    EXPECT_TRUE(CopyFileOver(P("src"), P("dst")));
+    EXPECT_EQ(Read(P("dst")), "new content");
+    EXPECT_EQ(Mode(P("dst")), 0640u);
+    EXPECT_EQ(Read(P("src")), "new content");
+
+    // A copy onto itself keeps the file whole.
+    EXPECT_TRUE(CopyFileOver(P("src"), P("src")));
+    EXPECT_EQ(Read(P("src")), "new content");
+
+    // A missing source leaves the target alone.
+    EXPECT_FALSE(CopyFileOver(P("missing"), P("dst")));
+    EXPECT_EQ(Read(P("dst")), "new content");
+    EXPECT_FALSE(CopyFileOver(dir_, P("dst")));
+
+    ASSERT_TRUE(WriteWholeFile(P("moved"), "older"));
+    EXPECT_TRUE(MoveFileTo(P("src"), P("moved")));
+    EXPECT_FALSE(FileExists(P("src")));
+    EXPECT_EQ(Read(P("moved")), "new content");
+    EXPECT_FALSE(MoveFileTo(P("src"), P("moved")));
+
+    EXPECT_EQ(ListPlainFiles(dir_), (std::vector<std::string>{"dst", "moved"})); // no temporaries left
+}
+
+TEST_F(FilesTest, WritesReadsAndDeletes)
+{
+    const std::string bytes("a\0b\r\n\xC4\xE3", 7);
+    ASSERT_TRUE(WriteWholeFile(P("plain"), bytes));
+    EXPECT_EQ(Read(P("plain")), bytes);
+    ASSERT_TRUE(WriteFileAtomic(P("settings.ini"), "[x]\r\n"));
+    ASSERT_TRUE(WriteFileAtomic(P("settings.ini"), "[y]\r\n"));
+    EXPECT_EQ(Read(P("settings.ini")), "[y]\r\n");
+    EXPECT_EQ(Mode(P("settings.ini")), 0600u);
+    EXPECT_EQ(ListPlainFiles(dir_), (std::vector<std::string>{"plain", "settings.ini"}));
+    EXPECT_FALSE(WriteFileAtomic(P("no/such/folder/file"), "x"));
+
+    EXPECT_TRUE(FileExists(P("plain")));
+    EXPECT_FALSE(DirExists(P("plain")));
+    EXPECT_TRUE(DirExists(dir_));
+    EXPECT_FALSE(FileExists(dir_));
+    EXPECT_TRUE(DeleteFileAt(P("plain")));
+    EXPECT_FALSE(FileExists(P("plain")));
+    EXPECT_FALSE(DeleteFileAt(P("plain")));
+    EXPECT_FALSE(DeleteFileAt(dir_));
+    std::string s = "kept";
+    EXPECT_FALSE(ReadWholeFile(P("plain"), s));
+    EXPECT_EQ(s, "kept");
+
+    EXPECT_TRUE(ForceDirectories(P("tmp/deleted")));
+    EXPECT_TRUE(DirExists(P("tmp/deleted")));
+    EXPECT_TRUE(ForceDirectories(P("tmp/deleted/")));
+    EXPECT_FALSE(ForceDirectories(P("settings.ini/sub")));
+}
+
+TEST_F(FilesTest, NewTempFilesAreUniquePrivateAndInAPrivateFolder)
+{
+    const std::string folder = TempFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(Mode(folder), 0700u);
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.substr(0, folder.size() - 1).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_uid, ::geteuid());
+
+    constexpr int kThreads = 8, kEach = 50;
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &made] {
+            for (int i = 0; i < kEach; ++i)
+                made[t].push_back(NewTempFile());
+        });
+    for (auto& th : threads)
+        th.join();
+    std::set<std::string> all;
+    for (auto& v : made)
+        for (auto& p : v) {
+            all.insert(p);
+            ASSERT_EQ(p.compare(0, folder.size(), folder), 0) << p;
+            std::string name = p.substr(folder.size());
+            EXPECT_EQ(name.substr(0, 3), "Wdk") << name;
+            EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+            std::string hex = name.substr(3, name.size() - 7);
+            EXPECT_FALSE(hex.empty());
+            EXPECT_TRUE(std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); })) << name;
+            EXPECT_EQ(Mode(p), 0600u);
+            EXPECT_EQ(fs::file_size(p), 0u);
+        }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kEach));
+
+    // Only the first three characters of a prefix are kept.
+    std::string other = NewTempFile("Quorvik");
+    EXPECT_EQ(other.substr(folder.size(), 3), "Quo");
+    all.insert(other);
+    for (auto& p : all)
+        DeleteFileAt(p);
+}
+
+TEST(AppDir, EnvironmentOverridesTheProgramFolder)
+{
+    const char* old = std::getenv("QUILLRANE_HOME");
+    std::string saved = old ? old : "";
+    setenv("QUILLRANE_HOME", "/srv/quill", 1);
+    EXPECT_EQ(AppDir(), "/srv/quill/");
+    setenv("QUILLRANE_HOME", "/srv/quill/", 1);
+    EXPECT_EQ(AppDir(), "/srv/quill/");
+    unsetenv("QUILLRANE_HOME");
+    // The test runs from a writable build folder: the executable's folder.
+    std::string exe = ExecutableFolder();
+    EXPECT_EQ(exe.back(), '/');
+    EXPECT_TRUE(FileExists(exe + "platform_tests"));
+    if (::access(exe.c_str(), W_OK) == 0) {
+        EXPECT_EQ(AppDir(), exe);
+    }
+    if (old)
+        setenv("QUILLRANE_HOME", saved.c_str(), 1);
+}
