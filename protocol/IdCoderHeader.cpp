@@ -1,0 +1,471 @@
+#include "protocol/IdCoderHeader.h"
+
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/ByteText.h"
+#include "protocol/IdGlobal.h"
+
+namespace {
+
+const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const char ESC = '\x1B';
+
+int Base64Value(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return 0;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+std::string DecodeQ(std::string_view enc)
+{
+    std::string out;
+    for (std::size_t i = 0; i < enc.size(); ++i) {
+        char c = enc[i];
+        if (c == '_') {
+            out += ' ';
+        } else if (c == '=' && i + 2 < enc.size()) {
+            int hi = HexDigit(enc[i + 1]);
+            int lo = HexDigit(enc[i + 2]);
+            if (hi >= 0 && lo >= 0)
+                out += static_cast<char>(hi * 16 + lo);
+            else
+                out.append(enc.substr(i, 3));   // a broken escape stays as written
+            i += 2;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// Groups of four characters become three bytes; the closing "?=" takes part
+// so that a word without padding still yields its last bytes. The NUL bytes
+// that only the padding or the closing "?=" produced are no content and are
+// dropped here.
+std::string DecodeB(std::string_view enc)
+{
+    std::string s(enc);
+    s += "?=";
+    std::string out;
+    for (std::size_t g = 0; g + 4 <= s.size(); g += 4) {
+        int v[4];
+        int real = 4;
+        for (int k = 0; k < 4; ++k) {
+            char c = s[g + k];
+            v[k] = Base64Value(c);
+            bool pad = (g + k >= enc.size()) || c == '=';
+            if (pad && real == 4)
+                real = k;
+        }
+        unsigned char b[3] = {
+            static_cast<unsigned char>(v[0] * 4 + v[1] / 16),
+            static_cast<unsigned char>((v[1] % 16) * 16 + v[2] / 4),
+            static_cast<unsigned char>((v[2] % 4) * 64 + v[3]),
+        };
+        int dataBytes = real * 6 / 8;
+        for (int j = 0; j < 3; ++j) {
+            if (j >= dataBytes && b[j] == 0)
+                continue;
+            out += static_cast<char>(b[j]);
+        }
+    }
+    return out;
+}
+
+std::size_t FindWordStart(const std::string& upper, std::size_t from)
+{
+    std::size_t p = plat::PosEx("=?ISO", upper, from);
+    if (p == 0)
+        p = plat::PosEx("=?WINDOWS", upper, from);
+    return p;
+}
+
+// Full-width JIS X 0208 codes of the half-width katakana 0xA1..0xDF.
+const std::uint16_t kHalfWidthToJis[63] = {
+    0x2123, 0x2156, 0x2157, 0x2122, 0x2126, 0x2572, 0x2521, 0x2523, 0x2525, 0x2527, 0x2529, 0x2563, 0x2565,
+    0x2567, 0x2543, 0x213C, 0x2522, 0x2524, 0x2526, 0x2528, 0x252A, 0x252B, 0x252D, 0x252F, 0x2531, 0x2533,
+    0x2535, 0x2537, 0x2539, 0x253B, 0x253D, 0x253F, 0x2541, 0x2544, 0x2546, 0x2548, 0x254A, 0x254B, 0x254C,
+    0x254D, 0x254E, 0x254F, 0x2552, 0x2555, 0x2558, 0x255B, 0x255E, 0x255F, 0x2560, 0x2561, 0x2562, 0x2564,
+    0x2566, 0x2568, 0x2569, 0x256A, 0x256B, 0x256C, 0x256D, 0x256F, 0x2573, 0x212B, 0x212C,
+};
+
+// The voiced form of a half-width katakana, 0 when it has none.
+std::uint16_t VoicedForm(unsigned char b)
+{
+    if (b == 0xB3)
+        return 0x2574;   // U with the voiced mark
+    if ((b >= 0xB6 && b <= 0xC4) || (b >= 0xCA && b <= 0xCE))
+        return static_cast<std::uint16_t>(kHalfWidthToJis[b - 0xA1] + 1);
+    return 0;
+}
+
+bool IsGbkTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
+
+// Length of the character at index i of a run that is to be encoded: a GBK
+// pair counts as one unit so that no encoded word ends inside it.
+std::size_t UnitLength(std::string_view s, std::size_t i)
+{
+    if (i + 1 < s.size() && plat::IsGbkLeadByte(s[i]) && IsGbkTrailByte(static_cast<unsigned char>(s[i + 1])))
+        return 2;
+    return 1;
+}
+
+std::string Base64Chunk(std::string_view bytes)
+{
+    std::string out;
+    std::size_t i = 0;
+    for (; i + 3 <= bytes.size(); i += 3) {
+        unsigned b0 = static_cast<unsigned char>(bytes[i]);
+        unsigned b1 = static_cast<unsigned char>(bytes[i + 1]);
+        unsigned b2 = static_cast<unsigned char>(bytes[i + 2]);
+        out += kBase64Alphabet[b0 >> 2];
+        out += kBase64Alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+        out += kBase64Alphabet[((b1 & 15) << 2) | (b2 >> 6)];
+        out += kBase64Alphabet[b2 & 63];
+    }
+    std::size_t left = bytes.size() - i;
+    if (left == 1) {
+        unsigned b0 = static_cast<unsigned char>(bytes[i]);
+        out += kBase64Alphabet[b0 >> 2];
+        out += kBase64Alphabet[(b0 & 3) << 4];
+        out += "==";
+    } else if (left == 2) {
+        unsigned b0 = static_cast<unsigned char>(bytes[i]);
+        unsigned b1 = static_cast<unsigned char>(bytes[i + 1]);
+        out += kBase64Alphabet[b0 >> 2];
+        out += kBase64Alphabet[((b0 & 3) << 4) | (b1 >> 4)];
+        out += kBase64Alphabet[(b1 & 15) << 2];
+        out += '=';
+    }
+    return out;
+}
+
+const std::size_t kMaxWordLength = 75;
+
+void WriteEncodedRun(std::string& out, std::string_view run, const TByteSet& qSet, char letter,
+                     const std::string& start)
+{
+    const std::string end = "?=";
+    const std::string wordBreak = end + "\r\n\t" + start;
+    out += start;
+    if (letter == 'Q') {
+        std::size_t len = start.size() + end.size();
+        for (std::size_t i = 0; i < run.size();) {
+            std::size_t n = UnitLength(run, i);
+            std::string piece;
+            for (std::size_t k = i; k < i + n; ++k) {
+                unsigned char b = static_cast<unsigned char>(run[k]);
+                if (b == ' ') {
+                    piece += '_';
+                } else if (!qSet.test(b)) {
+                    piece += static_cast<char>(b);
+                } else {
+                    char hex[4];
+                    std::snprintf(hex, sizeof hex, "=%02X", b);
+                    piece += hex;
+                }
+            }
+            if (len + piece.size() > kMaxWordLength && len > start.size() + end.size()) {
+                out += wordBreak;
+                len = start.size() + end.size();
+            }
+            out += piece;
+            len += piece.size();
+            i += n;
+        }
+    } else {
+        // Bytes per word: whole groups of three that fit in 75 characters,
+        // one byte fewer when the cut would split a double-byte character.
+        std::size_t room = kMaxWordLength > start.size() + end.size() ? kMaxWordLength - start.size() - end.size() : 0;
+        std::size_t capacity = room / 4 * 3;
+        if (capacity < 3)
+            capacity = 3;
+        std::size_t i = 0;
+        bool first = true;
+        while (i < run.size()) {
+            std::size_t j = i;
+            while (j < run.size()) {
+                std::size_t n = UnitLength(run, j);
+                if (j + n - i > capacity)
+                    break;
+                j += n;
+            }
+            if (j == i)
+                j = i + UnitLength(run, i);   // a unit wider than a word still goes whole
+            if (!first)
+                out += wordBreak;
+            out += Base64Chunk(run.substr(i, j - i));
+            first = false;
+            i = j;
+        }
+    }
+    out += end;
+}
+
+} // namespace
+
+TByteSet MakeByteSet(std::string_view chars)
+{
+    TByteSet s;
+    for (char c : chars)
+        s.set(static_cast<unsigned char>(c));
+    return s;
+}
+
+const TByteSet& EncodeAlwaysSet()
+{
+    static const TByteSet s = [] {
+        TByteSet t;
+        for (int b = 0x00; b <= 0x1F; ++b)
+            t.set(b);
+        for (int b = 0x7F; b <= 0xFF; ++b)
+            t.set(b);
+        return t;
+    }();
+    return s;
+}
+
+const TByteSet& MailboxSpecials()
+{
+    static const TByteSet s = MakeByteSet("\"(),.:;<>[\\]@");
+    return s;
+}
+
+const TByteSet& QExtrasSet()
+{
+    static const TByteSet s = MakeByteSet("=?_");
+    return s;
+}
+
+const TByteSet& WordDelimitersSet()
+{
+    static const TByteSet s = MakeByteSet(" \t\r\n");
+    return s;
+}
+
+std::string DecodeEncodedWords(const std::string& value)
+{
+    std::string v = value;
+    std::string up = plat::UpperCase(v);
+    std::size_t p = FindWordStart(up, 1);
+    while (p > 0) {
+        std::size_t q1 = plat::PosEx("?", up, p + 5);
+        std::size_t q2 = q1 ? plat::PosEx("?", up, q1 + 1) : 0;
+        std::size_t e = q2 ? plat::PosEx("?=", up, q2 + 1) : 0;
+        if (q1 && q2 && e) {
+            std::string charset = v.substr(p + 1, q1 - p - 2);
+            char letter = q1 < v.size() ? v[q1] : '\0';
+            std::string_view enc = std::string_view(v).substr(q2, e - q2 - 1);
+            std::string decoded = (letter == 'Q' || letter == 'q') ? DecodeQ(enc) : DecodeB(enc);
+            if (plat::SameText(charset, "ISO-2022-JP"))
+                decoded = JisToShiftJis(decoded);
+            std::size_t wordLen = e + 1 - p + 1;
+            v.replace(p - 1, wordLen, decoded);
+            up.replace(p - 1, wordLen, plat::UpperCase(decoded));
+        }
+        p = FindWordStart(up, p + 1);
+    }
+    // A line break or NUL inside a header value would start a header line or
+    // cut the value short wherever the value is written again.
+    for (char& c : v)
+        if (c == '\0' || c == '\r' || c == '\n')
+            c = ' ';
+    return v;
+}
+
+std::string JisToShiftJis(std::string_view text)
+{
+    std::string out;
+    bool dbcs = false;
+    for (std::size_t i = 0; i < text.size();) {
+        char c = text[i];
+        if (c == ESC) {
+            if (i + 2 < text.size()) {
+                if (text[i + 1] == '$' && text[i + 2] == 'B')
+                    dbcs = true;
+                else if (text[i + 1] == '(' && text[i + 2] == 'B')
+                    dbcs = false;
+                i += 3;
+            } else {
+                i += 1;
+            }
+            continue;
+        }
+        if (!dbcs) {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= text.size())
+            break;   // half a pair at the end
+        unsigned j1 = static_cast<unsigned char>(text[i]);
+        unsigned j2 = static_cast<unsigned char>(text[i + 1]);
+        unsigned s1 = (j1 - 1) / 2 + (j1 < 95 ? 113 : 177);
+        unsigned s2;
+        if (j1 % 2 == 1)
+            s2 = j2 + (j2 < 96 ? 31 : 32);
+        else
+            s2 = j2 + 126;
+        out += static_cast<char>(s1 & 0xFF);
+        out += static_cast<char>(s2 & 0xFF);
+        i += 2;
+    }
+    return out;
+}
+
+std::string ShiftJisToJis(std::string_view text)
+{
+    std::string out;
+    bool dbcs = false;
+    auto enter = [&] {
+        if (!dbcs) {
+            out += ESC;
+            out += "$B";
+            dbcs = true;
+        }
+    };
+    auto put = [&](std::uint16_t code) {
+        out += static_cast<char>(code >> 8);
+        out += static_cast<char>(code & 0xFF);
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            if (dbcs) {
+                out += ESC;
+                out += "(B";
+                dbcs = false;
+            }
+            out += static_cast<char>(b);
+            ++i;
+        } else if (b == 0x80 || b == 0xA0 || b >= 0xFD) {
+            ++i;
+        } else if (b >= 0xA1 && b <= 0xDF) {
+            enter();
+            std::uint16_t code = kHalfWidthToJis[b - 0xA1];
+            std::uint16_t voiced = VoicedForm(b);
+            unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            if (next == 0xDE && voiced != 0) {
+                put(voiced);
+                i += 2;
+            } else if (next == 0xDF && voiced >= 0x2550 && voiced <= 0x255C) {
+                put(static_cast<std::uint16_t>(voiced + 1));
+                i += 2;
+            } else {
+                put(code);
+                i += 1;
+            }
+        } else if (b >= 0xF0) {
+            i += 2;   // user-defined area: no JIS code
+        } else {
+            // 0x81..0x9F and 0xE0..0xEF: a double-byte character.
+            if (i + 1 >= text.size()) {
+                ++i;
+                continue;
+            }
+            unsigned s1 = b;
+            unsigned s2 = static_cast<unsigned char>(text[i + 1]);
+            i += 2;
+            if (!((s2 >= 0x40 && s2 <= 0x7E) || (s2 >= 0x80 && s2 <= 0xFC)))
+                continue;
+            unsigned j1 = s1 <= 0x9F ? 2 * (s1 - 0x81) + 0x21 : 2 * (s1 - 0xE0) + 0x5F;
+            unsigned j2;
+            if (s2 >= 0x9F) {
+                j1 += 1;
+                j2 = s2 - 0x7E;
+            } else if (s2 >= 0x80) {
+                j2 = s2 - 0x20;
+            } else {
+                j2 = s2 - 0x1F;
+            }
+            enter();
+            put(static_cast<std::uint16_t>((j1 << 8) | j2));
+        }
+    }
+    if (dbcs) {
+        out += ESC;
+        out += "(B";
+    }
+    return out;
+}
+
+THeaderCharset HeaderCharsetForCode(int code)
+{
+    switch (code) {
+    case 0:
+        return {"GB2312", 'B', TTransfer::bit8};
+    case 1:
+        return {"Big5", 'B', TTransfer::bit8};
+    case 2:
+        return {"ISO-2022-JP", 'B', TTransfer::iso2022jp};
+    case 3:
+        return {"EUC-KR", 'B', TTransfer::bit8};
+    default:
+        return {"ISO-8859-1", 'Q', TTransfer::bit8};
+    }
+}
+
+THeaderCharset DefaultHeaderCharset() { return HeaderCharsetForCode(LocaleCharsetCode()); }
+
+std::string EncodeWordsIfNeeded(std::string_view text, const TByteSet& extraSet, char headerEncoding,
+                                const std::string& charSet, TTransfer transfer)
+{
+    std::string s = transfer == TTransfer::iso2022jp ? ShiftJisToJis(text) : std::string(text);
+    const TByteSet needSet = EncodeAlwaysSet() | extraSet;
+    const TByteSet qSet = needSet | QExtrasSet();
+    const TByteSet& delims = WordDelimitersSet();
+    const char letter = headerEncoding == 'q' ? 'Q' : (headerEncoding == 'b' ? 'B' : headerEncoding);
+    const std::string start = "=?" + charSet + "?" + std::string(1, letter) + "?";
+
+    std::string out;
+    std::size_t runStart = std::string::npos;   // first byte of the open run
+    std::size_t i = 0;
+    while (i < s.size()) {
+        std::size_t pieceStart = i;
+        while (i < s.size() && delims.test(static_cast<unsigned char>(s[i])))
+            ++i;
+        std::size_t wordStart = i;
+        bool needs = false;
+        while (i < s.size() && !delims.test(static_cast<unsigned char>(s[i]))) {
+            if (needSet.test(static_cast<unsigned char>(s[i])))
+                needs = true;
+            ++i;
+        }
+        if (needs) {
+            if (runStart == std::string::npos) {
+                out.append(s, pieceStart, wordStart - pieceStart);
+                runStart = wordStart;
+            }
+            continue;   // the run grows up to the end of this word
+        }
+        if (runStart != std::string::npos) {
+            WriteEncodedRun(out, std::string_view(s).substr(runStart, pieceStart - runStart), qSet, letter, start);
+            runStart = std::string::npos;
+        }
+        out.append(s, pieceStart, i - pieceStart);
+    }
+    if (runStart != std::string::npos)
+        WriteEncodedRun(out, std::string_view(s).substr(runStart), qSet, letter, start);
+    return out;
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The protocol layer's exceptions: one hierarchy under EIdException, with the
+// class names and English texts that callers and the user see. A failure that
+// comes from a server reply carries that reply line in ServerLine.
+#include <stdexcept>
+#include <string>
+
+class EIdException : public std::runtime_error {
+public:
+    explicit EIdException(const std::string& message, std::string serverLine = std::string())
+        : std::runtime_error(message), ServerLine(std::move(serverLine))
+    {
+    }
+    // The server's line that caused the failure; empty when none did.
+    std::string ServerLine;
+};
+
+// The system's time-zone information is unavailable or makes no sense.
+class EIdFailedToRetreiveTimeZoneInfo : public EIdException {
+public:
+    EIdFailedToRetreiveTimeZoneInfo()
+        : EIdException("Failed attempting to retrieve time zone information.")
+    {
+    }
+};
+
+// Failures of the message model.
+class EIdMessageException : public EIdException {
+public:
+    using EIdException::EIdException;
+};
+
+// A mailbox text that cannot be read (an "@" after a closing angle bracket).
+class EIdEmailParseError : public EIdMessageException {
+public:
+    using EIdMessageException::EIdMessageException;
+};
+
+// The abstract message-part class itself was constructed.
+class EIdCanNotCreateMessagePart : public EIdMessageException {
+public:
+    EIdCanNotCreateMessagePart()
+        : EIdMessageException("TIdMessagePart can not be created.  Use descendant classes. ")
+    {
+    }
+};
