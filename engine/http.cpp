@@ -1,0 +1,315 @@
+#include "engine/http.h"
+
+#include <cstdio>
+#include <string_view>
+#include <sys/stat.h>
+
+#include "platform/ByteText.h"
+#include "platform/Files.h"
+
+namespace {
+
+constexpr std::size_t npos = std::string::npos;
+
+inline char Low(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// pat is lower case; true when text[at..] begins with it, letters folded.
+bool MatchAt(std::string_view text, std::size_t at, std::string_view pat)
+{
+    if (at > text.size() || text.size() - at < pat.size())
+        return false;
+    for (std::size_t i = 0; i < pat.size(); ++i)
+        if (Low(text[at + i]) != pat[i])
+            return false;
+    return true;
+}
+
+std::size_t FindFold(std::string_view text, std::string_view pat, std::size_t from)
+{
+    if (pat.empty() || text.size() < pat.size())
+        return npos;
+    for (std::size_t i = from; i + pat.size() <= text.size(); ++i)
+        if (Low(text[i]) == pat[0] && MatchAt(text, i, pat))
+            return i;
+    return npos;
+}
+
+// Every occurrence replaced, left to right, without looking again at what was
+// put in.
+void ReplaceFold(std::string& line, std::string_view pat, std::string_view with)
+{
+    if (FindFold(line, pat, 0) == npos)
+        return;
+    std::string out;
+    out.reserve(line.size());
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (MatchAt(line, i, pat)) {
+            out += with;
+            i += pat.size();
+        } else {
+            out += line[i++];
+        }
+    }
+    line.swap(out);
+}
+
+// Removes occurrences until none is left, also those that a removal brings
+// together. The patterns used here have no border (no proper prefix equal to
+// a suffix), so removing them in any order ends in the same text, and one
+// pass with a stack finds it.
+void RemoveAllFold(std::string& line, std::string_view pat)
+{
+    if (FindFold(line, pat, 0) == npos)
+        return;
+    std::string out;
+    out.reserve(line.size());
+    for (char c : line) {
+        out += c;
+        if (out.size() >= pat.size() && MatchAt(out, out.size() - pat.size(), pat))
+            out.resize(out.size() - pat.size());
+    }
+    line.swap(out);
+}
+
+// The text being worked on is out + line[cur..]: out is the finished front,
+// which holds no whole occurrence of the patterns searched; an occurrence can
+// still run across the joint. Positions are counted in that joined text.
+struct Joined {
+    std::string out;
+    const std::string& line;
+    std::size_t cur = 0;
+
+    std::size_t Find(std::string_view pat) const
+    {
+        // Occurrences across the joint come first; the longest overlap is the
+        // earliest.
+        std::size_t maxK = pat.size() - 1 < out.size() ? pat.size() - 1 : out.size();
+        for (std::size_t k = maxK; k >= 1; --k) {
+            if (MatchAt(out, out.size() - k, pat.substr(0, k)) && MatchAt(line, cur, pat.substr(k)))
+                return out.size() - k;
+        }
+        std::size_t p = FindFold(line, pat, cur);
+        return p == npos ? npos : out.size() + (p - cur);
+    }
+
+    // Removes joined[from, to).
+    void Remove(std::size_t from, std::size_t to)
+    {
+        std::size_t joint = out.size();
+        if (to <= joint) {
+            out.erase(from, to - from);
+            return;
+        }
+        if (from < joint)
+            out.resize(from);
+        else
+            out.append(line, cur, from - joint);
+        cur += to - joint;
+    }
+
+    std::string Result() const { return out + line.substr(cur < line.size() ? cur : line.size()); }
+};
+
+// Removes the blocks opened by open and closed by close that lie wholly in
+// the line; an unclosed block is cut off and sets InBlock.
+void RemoveBlocks(std::string& line, std::string_view open, std::string_view close, bool& InBlock)
+{
+    if (FindFold(line, open, 0) == npos)
+        return;
+    Joined j{{}, line, 0};
+    for (;;) {
+        std::size_t s = j.Find(open);
+        if (s == npos)
+            break;
+        std::size_t e = j.Find(close);
+        if (e == npos) {
+            j.Remove(s, j.out.size() + (line.size() - j.cur));
+            InBlock = true;
+            break;
+        }
+        if (e < s)
+            break;
+        j.Remove(s, e + close.size());
+    }
+    line = j.Result();
+}
+
+// Removes tags: "<" through the first ">", a tag's end left over from an
+// earlier line, and a tag that goes on in the next line.
+void RemoveTags(std::string& line)
+{
+    if (line.find('<') == npos && line.find('>') == npos)
+        return;
+    std::string out;   // holds neither "<" nor ">"
+    std::size_t cur = 0;
+    std::size_t lt = line.find('<'), gt = line.find('>');
+    while (lt != npos) {
+        if (gt != npos && lt < gt) {
+            out.append(line, cur, lt - cur);
+            cur = gt + 1;
+        } else if (gt != npos) {
+            out.clear();
+            cur = gt + 1;
+        } else {
+            out.append(line, cur, lt - cur);
+            cur = line.size();
+        }
+        if (lt != npos && lt < cur)
+            lt = line.find('<', cur);
+        if (gt != npos && gt < cur)
+            gt = line.find('>', cur);
+    }
+    if (gt != npos)
+        line = line.substr(gt + 1);
+    else
+        line = out + line.substr(cur);
+}
+
+const char* const kWebPageExtensions[] = {".htm", ".html", ".shtml", ".pl",    ".cgi",  ".php3", ".php",
+                                          ".xml", ".asp",  ".cfm",   ".phtml", ".shtm", ".phtm"};
+
+bool IsWebPageExtension(const std::string& ext)
+{
+    for (const char* e : kWebPageExtensions)
+        if (ext == e)
+            return true;
+    return false;
+}
+
+bool SameFile(const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool ReadFileBytes(const std::string& path, std::string& bytes)
+{
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return false;
+    struct stat st {};
+    if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fclose(f);
+        return false;
+    }
+    bytes.clear();
+    char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+        bytes.append(buf, n);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+} // namespace
+
+void StripHtmlLine(std::string& line, bool& InBlock)
+{
+    ReplaceFold(line, "<p>", "\r\n");
+    ReplaceFold(line, "<br>", "\r\n");
+    RemoveBlocks(line, "<style", "</style>", InBlock);
+    RemoveBlocks(line, "<script", "</script>", InBlock);
+    if (InBlock) {
+        std::size_t e = FindFold(line, "</style>", 0);
+        std::size_t len = 8;
+        if (e == npos) {
+            e = FindFold(line, "</script>", 0);
+            len = 9;
+        }
+        if (e == npos) {
+            line.clear();
+        } else {
+            line.erase(0, e + len);
+            InBlock = false;
+        }
+    }
+    if (!InBlock)
+        RemoveTags(line);
+    ReplaceFold(line, "&nbsp;", " ");
+    ReplaceFold(line, "&nbsp", " ");
+    RemoveAllFold(line, "&gt");
+    RemoveAllFold(line, "&lt;");
+    RemoveAllFold(line, "&quot");
+}
+
+void HtmlFileToText(const std::string& path, bool WebPagesOnly)
+{
+    if (path.empty())
+        return;
+    std::size_t slash = path.rfind('/');
+    std::size_t nameStart = slash == npos ? 0 : slash + 1;
+    std::size_t dot = path.rfind('.');
+    bool hasExt = dot != npos && dot >= nameStart;
+    std::string ext = hasExt ? plat::LowerCase(path.substr(dot)) : std::string();
+    if (WebPagesOnly && !IsWebPageExtension(ext))
+        return;
+    std::string target = (hasExt ? path.substr(0, dot) : path) + ".txt";
+    std::string source = plat::ResolveCaseInsensitive(path);
+    // Writing the copy over its own source would destroy the body.
+    if (SameFile(target, path) || SameFile(target, source))
+        return;
+
+    std::string bytes;
+    if (!ReadFileBytes(source, bytes))
+        return;
+    std::FILE* out = std::fopen(target.c_str(), "wb");
+    if (!out)
+        return;
+
+    std::string text;
+    text.reserve(bytes.size());
+    bool InBlock = false;
+    bool previousEmpty = true;
+    std::size_t start = 0;
+    auto emit = [&](std::string line) {
+        StripHtmlLine(line, InBlock);
+        bool empty = true;
+        for (char c : line)
+            if (!plat::IsBlankByte(c)) {
+                empty = false;
+                break;
+            }
+        if (empty)
+            line.clear();
+        if (!(empty && previousEmpty)) {
+            text += line;
+            text += "\r\n";
+        }
+        previousEmpty = empty;
+    };
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\r' || bytes[i] == '\n') {
+            emit(bytes.substr(start, i - start));
+            if (bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < bytes.size())
+        emit(bytes.substr(start));
+
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    ok = (std::fclose(out) == 0) && ok;
+    if (ok && WebPagesOnly)
+        plat::DeleteFileAt(source);
+}
+
+std::string GetWindowsDir()
+{
+    // The folder that holds the installed programs plays the Windows folder's
+    // part here.
+    const char* dir = "/usr/bin";
+    return FolderExists(dir) ? std::string(dir) : std::string();
+}
+
+bool FolderExists(const std::string& path)
+{
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
