@@ -15,6 +15,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Sets (or, with nullptr, removes) a variable for one scope.
+class EnvVar {
+public:
+    EnvVar(const char* name, const char* value) : name_(name)
+    {
+        const char* old = std::getenv(name);
+        had_ = old != nullptr;
+        if (old)
+            old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~EnvVar()
+    {
+        if (had_)
+            setenv(name_.c_str(), old_.c_str(), 1);
+        else
+            unsetenv(name_.c_str());
+    }
+
+private:
+    std::string name_, old_;
+    bool had_ = false;
+};
+
 class FilesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -174,15 +201,42 @@ TEST_F(FilesTest, NewTempFilesAreUniquePrivateAndInAPrivateFolder)
         DeleteFileAt(p);
 }
 
+TEST_F(FilesTest, TempFolderRefusesANameTakenByALink)
+{
+    // The folder is chosen once per process: look at it in a fresh one (which
+    // runs this test again up to the statement below, in its own scratch).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ASSERT_TRUE(ForceDirectories(P("base")));
+    ASSERT_TRUE(ForceDirectories(P("elsewhere")));
+    const std::string own = P("base/quillrane-") + std::to_string(::geteuid());
+    ASSERT_EQ(::symlink(P("elsewhere").c_str(), own.c_str()), 0);
+    EnvVar tmpdir("TMPDIR", P("base").c_str()), runtime("XDG_RUNTIME_DIR", nullptr);
+    EXPECT_EXIT(
+        {
+            std::string folder = TempFolder();
+            struct stat st {};
+            bool ok = folder.compare(0, P("base/").size(), P("base/")) == 0 && folder != own + "/" &&
+                      ::lstat(folder.substr(0, folder.size() - 1).c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                      (st.st_mode & 0777) == 0700;
+            std::string file = NewTempFile();
+            ok = ok && file.compare(0, folder.size(), folder) == 0 && ListPlainFiles(P("elsewhere")).empty();
+            fs::remove_all(dir_); // this process never reaches TearDown
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(AppDir, EnvironmentOverridesTheProgramFolder)
 {
-    const char* old = std::getenv("QUILLRANE_HOME");
-    std::string saved = old ? old : "";
-    setenv("QUILLRANE_HOME", "/srv/quill", 1);
-    EXPECT_EQ(AppDir(), "/srv/quill/");
-    setenv("QUILLRANE_HOME", "/srv/quill/", 1);
-    EXPECT_EQ(AppDir(), "/srv/quill/");
-    unsetenv("QUILLRANE_HOME");
+    {
+        EnvVar home("QUILLRANE_HOME", "/srv/quill");
+        EXPECT_EQ(AppDir(), "/srv/quill/");
+    }
+    {
+        EnvVar home("QUILLRANE_HOME", "/srv/quill/");
+        EXPECT_EQ(AppDir(), "/srv/quill/");
+    }
+    EnvVar home("QUILLRANE_HOME", nullptr);
     // The test runs from a writable build folder: the executable's folder.
     std::string exe = ExecutableFolder();
     EXPECT_EQ(exe.back(), '/');
@@ -190,6 +244,4 @@ TEST(AppDir, EnvironmentOverridesTheProgramFolder)
     if (::access(exe.c_str(), W_OK) == 0) {
         EXPECT_EQ(AppDir(), exe);
     }
-    if (old)
-        setenv("QUILLRANE_HOME", saved.c_str(), 1);
 }

@@ -98,6 +98,31 @@ TEST_F(RegistryTest, ReadsKeysAndValuesFromAFile)
               (std::vector<std::string>{"00000001", "00000002"}));
 }
 
+TEST(RegistryFile, TheEnvironmentNamesAFileReadOnFirstUse)
+{
+    // First use happens once per process: look at it in a fresh one (which
+    // runs this test again up to the statement below, with its own file).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    char templ[] = "/tmp/qr-registry-XXXXXX";
+    int fd = ::mkstemp(templ);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    ASSERT_TRUE(WriteWholeFile(templ, kFile));
+    setenv("QUILLRANE_REGISTRY", templ, 1);
+    EXPECT_EXIT(
+        {
+            std::string v;
+            bool ok = Registry::Instance().GetValue(
+                RegRoot::CurrentUser, "Software\\Microsoft\\Internet Account Manager\\Accounts\\00000001",
+                "POP3 User Name", v);
+            ::unlink(templ);
+            std::exit(ok && v == "bob" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    unsetenv("QUILLRANE_REGISTRY");
+    ::unlink(templ);
+}
+
 TEST_F(RegistryTest, SetValueAddsAndClearEmpties)
 {
     auto& reg = Registry::Instance();
