@@ -15,7 +15,9 @@ public:
     virtual bool IsMainThread() const = 0;
     virtual void Post(std::function<void()> fn) = 0;
 
-    // Runs fn on the main thread and waits for it.
+    // Runs fn on the main thread and waits for it. Should the queue be
+    // destroyed before the call ran, the wait ends with std::future_error
+    // (broken promise) rather than lasting for ever.
     template <class F>
     auto Invoke(F&& fn) -> decltype(fn())
     {
@@ -36,9 +38,12 @@ public:
     PumpedMainThread();                       // the constructing thread is main
     bool IsMainThread() const override;
     void Post(std::function<void()> fn) override;
-    // Runs every queued call; returns how many ran.
+    // Runs every call queued so far (one posted meanwhile waits for the next
+    // pump); returns how many ran. A call's exception leaves the pump, and the
+    // calls after it stay queued.
     int Pump();
     // Pumps until pred() is true or the time runs out; true when pred() held.
+    // pred() is looked at after each pump and at least every few milliseconds.
     bool PumpUntil(const std::function<bool()>& pred, int timeoutMs);
 
 private:

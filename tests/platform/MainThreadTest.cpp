@@ -110,3 +110,16 @@ TEST(PumpedMainThread, PumpUntilGivesUpAfterItsTime)
     EXPECT_FALSE(main.PumpUntil([] { return false; }, 20));
     EXPECT_TRUE(main.PumpUntil([] { return true; }, 0));
 }
+
+TEST(PumpedMainThread, AnEscapingExceptionKeepsTheLaterCallsQueued)
+{
+    PumpedMainThread main;
+    std::vector<int> order;
+    main.Post([&] { order.push_back(1); });
+    main.Post([] { throw std::runtime_error("handler failed"); });
+    main.Post([&] { order.push_back(3); });
+    EXPECT_THROW(main.Pump(), std::runtime_error);
+    EXPECT_EQ(order, (std::vector<int>{1}));
+    EXPECT_EQ(main.Pump(), 1);
+    EXPECT_EQ(order, (std::vector<int>{1, 3}));
+}
