@@ -114,19 +114,23 @@ std::string StoreName(const std::string& name, bool ruleSection)
     return NeedsEscape(name, true, ruleSection) ? Escape(name) : name;
 }
 
-std::string StoreValue(const std::string& value, bool ruleSection)
-{
-    if (!NeedsEscape(value, false, ruleSection))
-        return value;
-    std::string t = Trim(value);
-    return NeedsEscape(t, false, ruleSection) ? Escape(t) : t;
-}
-
 std::string Unquote(std::string v)
 {
     if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
         return v.substr(1, v.size() - 2);
     return v;
+}
+
+// The reader trims a value and takes one pair of quotes off before it
+// decodes, so the decision is made on what the reader will see.
+std::string StoreValue(const std::string& value, bool ruleSection)
+{
+    const std::string t = Trim(value);
+    if (NeedsEscape(t, false, ruleSection) || StartsWith(Unquote(t), kEscape))
+        return Escape(t);
+    // Blanks and line ends around the text would be trimmed anyway; a line
+    // end must not reach the file.
+    return NeedsEscape(value, false, ruleSection) ? t : value;
 }
 
 struct Line {
@@ -153,13 +157,15 @@ void ParseLine(Line& line, bool ruleSection)
         return;
     line.entry = true;
     line.split = eq;
-    line.key = Unescape(Trim(std::string_view(raw).substr(b, eq - b)));
+    // Trimmed again after decoding: a hand-made escape may end in a blank.
+    line.key = Trim(Unescape(Trim(std::string_view(raw).substr(b, eq - b))));
     line.fold = FoldName(line.key);
 }
 
 std::string LineValue(const Line& line)
 {
-    return Unescape(Unquote(Trim(std::string_view(line.raw).substr(line.split + 1))));
+    const std::string stored = Unquote(Trim(std::string_view(line.raw).substr(line.split + 1)));
+    return StartsWith(stored, kEscape) ? Trim(Unescape(stored)) : stored;
 }
 
 bool IsSectionLine(const std::string& raw, std::string& name)

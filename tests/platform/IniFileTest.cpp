@@ -222,6 +222,15 @@ TEST_F(IniFileTest, TextsThatCannotStandOnALineRoundTripWithoutAddingLines)
     ini.WriteString("account", "user=name{0}", "pop.y[]");
     EXPECT_EQ(IniFile(path_).ReadRules("RMail_addr").size(), expected.size());
     EXPECT_EQ(IniFile(path_).ReadString("account", "USER=NAME{0}", ""), "pop.y[]");
+    // Values: read trimmed, so the decision to escape looks at the trimmed text.
+    ini.WriteString("smtp", "a", " \\:x ");
+    ini.WriteString("smtp", "b", "tail\r\n");
+    ini.WriteString("smtp", "c", "\r\nlead\r\n[x]");
+    IniFile values(path_);
+    EXPECT_EQ(values.ReadString("smtp", "a", ""), "\\:x");
+    EXPECT_EQ(values.ReadString("smtp", "b", ""), "tail");
+    EXPECT_EQ(values.ReadString("smtp", "c", ""), "lead\r\n[x]");
+    EXPECT_EQ(values.ReadSections().size(), 4u);
     // Ordinary texts, backslashes included, are stored as they stand.
     EXPECT_NE(Get().find("\r\nC:\\path\\x0D=\r\n"), std::string::npos);
     EXPECT_NE(Get().find("\r\ntab\tinside=\r\n"), std::string::npos);
