@@ -74,6 +74,7 @@ void TcpConnection::Status(int index, const std::string& text)
 
 void TcpConnection::CloseSocket()
 {
+    memory_ = false;
     if (fd_ >= 0) {
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
@@ -96,7 +97,7 @@ void TcpConnection::MarkBroken()
 
 void TcpConnection::Adopt(int fd)
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0 || memory_)
         throw TcpError(TcpError::Kind::AlreadyConnected, "Already connected.");
     buf_.clear();
     start_ = scan_ = 0;
@@ -105,9 +106,22 @@ void TcpConnection::Adopt(int fd)
     fd_ = fd;
 }
 
+void TcpConnection::AdoptBuffer(std::string bytes)
+{
+    if (fd_ >= 0 || memory_)
+        throw TcpError(TcpError::Kind::AlreadyConnected, "Already connected.");
+    buf_ = std::move(bytes);
+    start_ = scan_ = 0;
+    replyBytes_ = 0;
+    broken_ = false;
+    peerClosed_ = true;
+    memory_ = true;
+    written_.clear();
+}
+
 void TcpConnection::Connect(const std::string& host, int port)
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0 || memory_)
         throw TcpError(TcpError::Kind::AlreadyConnected, "Already connected.");
     buf_.clear();
     start_ = scan_ = 0;
@@ -177,6 +191,8 @@ void TcpConnection::Connect(const std::string& host, int port)
 
 bool TcpConnection::IsConnected()
 {
+    if (memory_)
+        return Buffered() > 0;
     if (fd_ < 0)
         return false;
     short rev = 0;
@@ -204,7 +220,7 @@ bool TcpConnection::IsConnected()
 
 void TcpConnection::Disconnect(bool always)
 {
-    const bool open = fd_ >= 0;
+    const bool open = fd_ >= 0 || memory_;
     if (open || always)
         Status(tsDisconnecting, "Disconnecting.");
     CloseSocket();
@@ -214,6 +230,8 @@ void TcpConnection::Disconnect(bool always)
 
 bool TcpConnection::Fill(int timeoutMs)
 {
+    if (memory_)
+        return false;
     if (fd_ < 0) {
         if (broken_ || !peerClosed_)
             throw TcpError(TcpError::Kind::NotConnected, "Not Connected.");
@@ -292,6 +310,7 @@ std::string TcpConnection::ReceiveLine(int timeoutMs)
             // Peer closed. A half line left over is a cut-off transfer.
             if (buf_.size() > start_) {
                 broken_ = true;
+                CloseSocket();
                 buf_.clear();
                 start_ = scan_ = 0;
             }
@@ -311,6 +330,10 @@ void TcpConnection::WriteLine(std::string_view text)
 
 void TcpConnection::Write(std::string_view bytes)
 {
+    if (memory_) {
+        written_.append(bytes);
+        return;
+    }
     if (fd_ < 0)
         throw TcpError(TcpError::Kind::NotConnected, "Not Connected.");
     std::size_t done = 0;

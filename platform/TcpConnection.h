@@ -68,6 +68,10 @@ public:
     void Connect(const std::string& host, int port);
     // Takes over an already connected socket (tests use a socketpair end).
     void Adopt(int fd);
+    // Reads from the given bytes as from a peer that sent them and closed;
+    // writes are kept in Written() instead of being sent.
+    void AdoptBuffer(std::string bytes);
+    const std::string& Written() const { return written_; }
     // True while the socket is open; a peer close noticed here closes the
     // socket quietly (buffered input stays readable).
     bool IsConnected();
@@ -109,6 +113,8 @@ private:
     std::size_t start_ = 0;   // first unread byte in buf_
     std::size_t scan_ = 0;    // bytes from start_ already searched for LF
     std::size_t replyBytes_ = 0;
+    bool memory_ = false;     // reading from AdoptBuffer's bytes
+    std::string written_;
 };
 
 } // namespace plat

@@ -71,6 +71,16 @@ void TIdTCPConnection::AdoptSocket(int fd)
     LastReply.ClearReply();
 }
 
+void TIdTCPConnection::AdoptBuffer(std::string bytes)
+{
+    try {
+        tcp_.AdoptBuffer(std::move(bytes));
+    } catch (const plat::TcpError& e) {
+        Raise(e);
+    }
+    LastReply.ClearReply();
+}
+
 void TIdTCPConnection::ConnectSocket(const std::string& host, int port)
 {
     Sync();

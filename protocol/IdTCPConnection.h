@@ -61,6 +61,11 @@ public:
     // Takes over a connected socket (tests: one end of a socketpair); clears
     // the input buffer and the last reply like a connect.
     void AdoptSocket(int fd);
+    // Reads from the given bytes as if a peer had sent them and closed;
+    // what the client writes is kept (Written()). The benchmark and the
+    // fuzz targets drive the clients this way.
+    void AdoptBuffer(std::string bytes);
+    const std::string& Written() const { return tcp_.Written(); }
 
     std::string ReceiveLine();
     std::string ReceiveLine(int timeoutMs);
@@ -117,10 +122,21 @@ public:
 // buffer as the connection's own reads.
 class TIdTCPStream {
 public:
-    explicit TIdTCPStream(TIdTCPConnection& connection) : connection_(connection) {}
-    std::string ReadLineFromStream() { return connection_.ReceiveLine(); }
+    // endSeen, when given, is set once the line "." has been read.
+    explicit TIdTCPStream(TIdTCPConnection& connection, bool* endSeen = nullptr)
+        : connection_(connection), endSeen_(endSeen)
+    {
+    }
+    std::string ReadLineFromStream()
+    {
+        std::string line = connection_.ReceiveLine();
+        if (endSeen_ && line.size() == 1 && line[0] == '.')
+            *endSeen_ = true;
+        return line;
+    }
     void Write(std::string_view bytes) { connection_.Write(bytes); }
 
 private:
     TIdTCPConnection& connection_;
+    bool* endSeen_;
 };

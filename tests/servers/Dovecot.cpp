@@ -155,8 +155,8 @@ DovecotServer::DovecotServer()
     fs::create_directories(dir_ + "/state");
     if (::chown((dir_ + "/mail").c_str(), uid_, gid_) != 0)
         throw std::runtime_error("chown of the mail folder failed");
-    WriteFile(dir_ + "/users", "");
-    ::chmod((dir_ + "/users").c_str(), 0644);
+    fs::create_directories(dir_ + "/users");
+    ::chmod((dir_ + "/users").c_str(), 0755);
     Start();
 }
 
@@ -188,7 +188,7 @@ void DovecotServer::Start()
           << "auth_failure_delay = 0\n"
           << "mail_location = maildir:" << d << "/mail/%u/Maildir\n"
           << "first_valid_uid = 0\n"
-          << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << d << "/users\n}\n"
+          << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << d << "/users/%u\n}\n"
           << "userdb {\n  driver = static\n  args = uid=dovenull gid=dovenull home=" << d << "/mail/%u\n}\n"
           << "service pop3-login {\n  inet_listener pop3 {\n    address = 127.0.0.1\n    port = " << port_
           << "\n  }\n  chroot =\n}\n"
@@ -240,18 +240,14 @@ void DovecotServer::EnsureMaildir(const std::string& user)
 
 void DovecotServer::AddUser(const std::string& user, const std::string& password)
 {
-    if (user.find_first_of(":/\n") != std::string::npos || password.find('\n') != std::string::npos)
+    if (user.empty() || user.find_first_of(":/\n%") != std::string::npos || password.find('\n') != std::string::npos)
         throw std::invalid_argument("user name or password not usable in the password file");
-    std::istringstream old(ReadFile(dir_ + "/users"));
-    std::string line, out;
-    while (std::getline(old, line))
-        if (line.rfind(user + ":", 0) != 0)
-            out += line + "\n";
-    out += user + ":{PLAIN}" + password + "\n";
-    // Replace the file in one step so a login never sees half of it.
-    WriteFile(dir_ + "/users.new", out);
-    ::chmod((dir_ + "/users.new").c_str(), 0644);
-    fs::rename(dir_ + "/users.new", dir_ + "/users");
+    // One password file per user: Dovecot checks a known file for changes at
+    // most once a second, but opens a file it has not seen at once.
+    const std::string path = dir_ + "/users/" + user;
+    WriteFile(path + ".new", user + ":{PLAIN}" + password + "\n");
+    ::chmod((path + ".new").c_str(), 0644);
+    fs::rename(path + ".new", path);
     EnsureMaildir(user);
 }
 

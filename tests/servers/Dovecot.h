@@ -20,8 +20,7 @@ public:
     int Port() const { return port_; }
     const std::string& Folder() const { return dir_; }
 
-    // Adds a user (or changes its password); Dovecot re-reads the password
-    // file on its next login.
+    // Adds a user; its mailbox starts empty.
     void AddUser(const std::string& user, const std::string& password);
     // Delivers a message (bytes of an Internet message; CR LF or LF line
     // ends) into the user's mailbox, after every message delivered before.

@@ -1,0 +1,49 @@
+#pragma once
+// The base of the mail clients: reads a downloaded message, as a POP3
+// server sends it after TOP or RETR, into the message model. The header
+// block goes to the raw header lines and the parsed fields; the body to
+// plain body lines or, through the part decoders, to text parts and
+// attachments in temporary files.
+#include <memory>
+#include <string>
+
+#include "protocol/IdTCPConnection.h"
+
+class TIdMessage;
+class TIdMessageDecoder;
+
+class TIdMessageClient : public TIdTCPClient {
+public:
+    TIdMessageClient();
+    ~TIdMessageClient() override;
+
+    // Reads header lines up to the terminator line (or "." under the empty
+    // terminator) and parses them; returns the line that ended the block.
+    virtual std::string ReadHeaderBlock(TIdMessage& message, const std::string& terminator);
+    // Reads the body up to the delimiter line, or until a part decoder has
+    // met the end line ".".
+    virtual void ReadBodyBlock(TIdMessage& message, const std::string& delimiter);
+
+    // A new decoder when the body line starts a part, else none.
+    static std::unique_ptr<TIdMessageDecoder> FindPartDecoder(TIdMessage& message, const std::string& line);
+
+    // True once the message's end line "." has been read.
+    bool MessageEndRead() const { return endRead_; }
+
+protected:
+    // Starts a new message: the end line has not been read yet.
+    void BeginMessage() { endRead_ = false; }
+    // After a failure inside a message whose end line has not come yet and
+    // whose connection is still in step, reads on to the end line so that
+    // the next reply is read as the next command's. Never raises.
+    void SkipToMessageEnd();
+    // One line of the message, noting its end line.
+    std::string ReadMessageLine();
+
+private:
+    std::unique_ptr<TIdMessageDecoder> StoreTextPart(TIdMessage& message, std::unique_ptr<TIdMessageDecoder> d,
+                                                     bool& endFlag);
+    std::unique_ptr<TIdMessageDecoder> StoreAttachment(TIdMessage& message, std::unique_ptr<TIdMessageDecoder> d,
+                                                       bool& endFlag);
+    bool endRead_ = false;
+};

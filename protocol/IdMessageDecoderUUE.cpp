@@ -1,0 +1,65 @@
+#include "protocol/IdMessageDecoderUUE.h"
+
+#include <optional>
+#include <ostream>
+
+#include "platform/ByteText.h"
+#include "platform/Codecs.h"
+#include "protocol/IdException.h"
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoUUE::DetectPartStart(TIdMessage& message,
+                                                                             const std::string& line) const
+{
+    // "begin", a blank, a three-character mode above 0, a blank, the name.
+    if (line.size() < 10 || !plat::SameText(std::string_view(line).substr(0, 6), "begin ") || line[9] != ' ' ||
+        plat::StrToIntDef(line.substr(6, 3), 0) <= 0)
+        return nullptr;
+    auto d = std::make_unique<TIdMessageDecoderUUE>(message);
+    d->PartKind = FilePart;
+    d->DecodedName = line.substr(10);
+    return d;
+}
+
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderUUE::ReadPartBody(std::ostream& output, bool& endFlag)
+{
+    endFlag = false;
+    auto next = [&](std::string& line) {
+        line = ReadSourceLine();
+        if (line == ".") {
+            endFlag = true;
+            return false;
+        }
+        if (!line.empty() && line[0] == '.')
+            line.erase(0, 1);
+        return true;
+    };
+    std::string line;
+    if (!next(line))
+        return nullptr;
+    std::optional<plat::UuAlphabet> codec;
+    if (!line.empty()) {
+        if (line[0] == 'M')
+            codec = plat::UuAlphabet::Uue;
+        else if (line[0] == 'h')
+            codec = plat::UuAlphabet::Xxe;
+        else
+            throw EIdException("Unrecognized UUE encoding scheme.");
+    }
+    std::string decoded;
+    for (;;) {
+        const std::string trimmed = plat::Trim(line);
+        if (!trimmed.empty()) {
+            if (!codec)
+                throw EIdException("Unrecognized UUE encoding scheme.");
+            if (trimmed != "~") {
+                decoded.clear();
+                plat::UuDecodeLine(*codec, line, decoded);
+                output.write(decoded.data(), static_cast<std::streamsize>(decoded.size()));
+            }
+        }
+        if (!next(line))
+            return nullptr;
+        if (plat::SameText(plat::Trim(line), "end"))
+            return nullptr;
+    }
+}

@@ -1,0 +1,171 @@
+#include "protocol/IdPOP3.h"
+
+#include "platform/ByteText.h"
+#include "platform/Md5.h"
+
+namespace {
+
+std::string Num(int n)
+{
+    return std::to_string(n);
+}
+
+} // namespace
+
+TIdPOP3::TIdPOP3()
+{
+    Port = 110;
+}
+
+int TIdPOP3::ReceiveReply(const std::vector<int>& acceptedCodes)
+{
+    ReadReplyLines();
+    if (plat::SameText(LastReply.TextCode(), "+OK")) {
+        LastReply.SetNumericCode(1);
+    } else if (plat::SameText(LastReply.TextCode(), "-ERR")) {
+        LastReply.SetNumericCode(2);
+    } else {
+        // Whatever the server meant, this line answered no command we know
+        // of: nothing more read here can be trusted to belong to the next.
+        std::string line = rawFirstLine_;
+        MarkBroken();
+        throw EIdException("Unrecognized POP3 Response Header:\n\"" + LastReply.TextWithLineEnds() + "\"", line);
+    }
+    return CheckReplyCode(acceptedCodes);
+}
+
+void TIdPOP3::OpenConnection(int timeoutMs)
+{
+    TIdMessageClient::OpenConnection(timeoutMs);
+    try {
+        ReceiveReply({1});
+        if (APOP) {
+            const std::string greeting = LastReply.Text().empty() ? std::string() : LastReply.Text().front();
+            std::size_t open = greeting.find('<');
+            std::size_t close = open == std::string::npos ? open : greeting.find('>', open);
+            if (close == std::string::npos)
+                throw EIdException("Server do not support APOP (no timestamp)");
+            const std::string stamp = greeting.substr(open, close - open + 1);
+            SendCommand("APOP " + Username + " " + plat::Md5Hex(stamp + Password), 1);
+        } else {
+            SendCommand("USER " + Username, 1);
+            SendCommand("PASS " + Password, 1);
+        }
+    } catch (...) {
+        try {
+            CloseConnection();
+        } catch (...) {
+            // The login failure is the one to report.
+        }
+        throw;
+    }
+}
+
+void TIdPOP3::CloseConnection()
+{
+    std::exception_ptr sendFailure;
+    if (IsConnected()) {
+        try {
+            WriteLine("QUIT");
+            int wait = QuitReplyTimeout;
+            if (ReadTimeout > 0 && ReadTimeout < wait)
+                wait = ReadTimeout;
+            try {
+                // The server commits its deletions before it answers; a
+                // server too slow to answer is not an error.
+                while (plat::Trim(ReceiveLine(wait)).empty()) {
+                }
+            } catch (const EIdException&) {
+            }
+        } catch (...) {
+            sendFailure = std::current_exception();
+        }
+    }
+    DisconnectSocket();
+    if (sendFailure)
+        std::rethrow_exception(sendFailure);
+}
+
+int TIdPOP3::CountMessages()
+{
+    SendCommand("STAT", 1);
+    const std::string text = LastReply.Text().empty() ? std::string() : LastReply.Text().front();
+    if (text.empty())
+        return 0;
+    std::size_t blank = text.find(' ');
+    return plat::StrToInt(blank == std::string::npos ? std::string() : text.substr(0, blank));
+}
+
+std::int64_t TIdPOP3::MailboxOctets()
+{
+    try {
+        SendCommand("LIST", 1);
+        std::int64_t sum = 0;
+        for (;;) {
+            std::string line = ReceiveLine();
+            if (line == ".")
+                return sum;
+            if (line.empty()) {
+                // The listing stopped short of its end line: the rest would
+                // be taken for the next command's reply.
+                MarkBroken();
+                return sum;
+            }
+            std::size_t blank = line.find(' ');
+            sum += plat::StrToInt64Def(blank == std::string::npos ? line : line.substr(blank + 1), 0);
+        }
+    } catch (...) {
+        return -1;
+    }
+}
+
+int TIdPOP3::MessageOctets(int messageNumber)
+{
+    SendCommand("LIST " + Num(messageNumber), 1);
+    const std::string text = LastReply.Text().empty() ? std::string() : LastReply.Text().front();
+    if (text.empty())
+        return -1;
+    std::size_t blank = text.find(' ');
+    return plat::StrToIntDef(blank == std::string::npos ? text : text.substr(blank + 1), -1);
+}
+
+bool TIdPOP3::DownloadHeader(int messageNumber, TIdMessage& message)
+{
+    SendCommand("TOP " + Num(messageNumber) + " 0", 1);
+    BeginMessage();
+    try {
+        ReadHeaderBlock(message, ".");
+    } catch (...) {
+        SkipToMessageEnd();
+        throw;
+    }
+    return true;
+}
+
+bool TIdPOP3::DownloadMessage(int messageNumber, TIdMessage& message)
+{
+    SendCommand("RETR " + Num(messageNumber), -1);
+    if (LastReply.NumericCode() != 1)
+        return false;
+    BeginMessage();
+    try {
+        if (ReadHeaderBlock(message, "").empty())
+            ReadBodyBlock(message, ".");
+    } catch (...) {
+        SkipToMessageEnd();
+        throw;
+    }
+    return LastReply.NumericCode() == 1;
+}
+
+bool TIdPOP3::MarkDeleted(int messageNumber)
+{
+    SendCommand("DELE " + Num(messageNumber), 1);
+    return LastReply.NumericCode() == 1;
+}
+
+bool TIdPOP3::UndoDeletes()
+{
+    SendCommand("RSET", 1);
+    return LastReply.NumericCode() == 1;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// POP3 client (RFC 1939): USER/PASS login (APOP when asked), STAT, LIST,
+// TOP n 0, RETR, DELE, RSET and QUIT, one command at a time, each after the
+// previous reply has been read.
+#include <cstdint>
+#include <string>
+
+#include "protocol/IdMessageClient.h"
+
+class TIdPOP3 : public TIdMessageClient {
+public:
+    TIdPOP3();
+
+    bool APOP = false;
+    std::string Username;
+    std::string Password;
+    // How long CloseConnection waits for the reply to QUIT (ms), so that the
+    // server has committed the deletions before the socket closes; a smaller
+    // ReadTimeout wins.
+    int QuitReplyTimeout = 3000;
+
+    // Connects, reads the greeting and logs in. Any failure closes the
+    // connection before it is raised again.
+    void OpenConnection(int timeoutMs = -1) override;
+    // "QUIT" when connected, its reply awaited briefly, then the TCP close.
+    void CloseConnection() override;
+    // Maps "+OK" to 1 and "-ERR" to 2 (any letter case); anything else raises.
+    int ReceiveReply(const std::vector<int>& acceptedCodes) override;
+
+    int CountMessages();
+    // Sum of the listed sizes; -1 on any failure (nothing raised).
+    std::int64_t MailboxOctets();
+    int MessageOctets(int messageNumber);
+    bool DownloadHeader(int messageNumber, TIdMessage& message);
+    bool DownloadMessage(int messageNumber, TIdMessage& message);
+    bool MarkDeleted(int messageNumber);
+    bool UndoDeletes();
+};
