@@ -30,6 +30,9 @@ bool InSet(std::string_view set, char c) { return set.find(c) != std::string_vie
 std::string Before(const std::string& s, std::size_t p) { return s.substr(0, p - 1); }
 std::string Through(const std::string& s, std::size_t p) { return s.substr(0, p); }
 std::string After(const std::string& s, std::size_t p) { return p < s.size() ? s.substr(p) : std::string(); }
+// Drops the text through position p in place: cheaper than copying the rest
+// for every separator of a long field.
+void DropThrough(std::string& s, std::size_t p) { s.erase(0, p < s.size() ? p : s.size()); }
 
 // The character behind position p (1-based) as a unit: both bytes of a
 // double-byte character.
@@ -144,13 +147,13 @@ void TIdEMailAddressItem::ParseMailboxText(const std::string& text)
                     FAddress += plat::Trim(Before(rest, p));
                 else
                     FName += Through(rest, p);
-                rest = After(rest, p);
+                DropThrough(rest, p);
             }
             break;
         case '"':
             if (inQuotes) {
                 (bracketSeen ? FAddress : FName) += plat::Trim(Before(rest, p));
-                rest = After(rest, p);
+                DropThrough(rest, p);
                 inQuotes = false;
             } else {
                 inQuotes = true;
@@ -160,7 +163,7 @@ void TIdEMailAddressItem::ParseMailboxText(const std::string& text)
                     else
                         FName += Before(rest, p);
                 }
-                rest = After(rest, p);
+                DropThrough(rest, p);
             }
             break;
         case '(': {
@@ -176,13 +179,13 @@ void TIdEMailAddressItem::ParseMailboxText(const std::string& text)
                     else if (commentDepth == 1)
                         FName += Before(rest, p);
                 }
-                rest = After(rest, p);
+                DropThrough(rest, p);
             }
             break;
         }
         case ')':
             --commentDepth;
-            rest = After(rest, p);
+            DropThrough(rest, p);
             break;
         case '.':
             if (bracketSeen) {
@@ -190,7 +193,7 @@ void TIdEMailAddressItem::ParseMailboxText(const std::string& text)
                 rest = plat::TrimLeft(After(rest, p));
             } else {
                 FAddress += Through(rest, p);
-                rest = After(rest, p);
+                DropThrough(rest, p);
             }
             break;
         case '<':
@@ -205,13 +208,13 @@ void TIdEMailAddressItem::ParseMailboxText(const std::string& text)
             FName = plat::Trim(FName);
             bracketSeen = true;
             inAddress = true;
-            rest = After(rest, p);
+            DropThrough(rest, p);
             break;
         case '>':
             inAddress = false;
             domainSeen = false;
             FAddress += plat::Trim(Before(rest, p));
-            rest = After(rest, p);
+            DropThrough(rest, p);
             break;
         case '@':
             domainSeen = true;
@@ -221,13 +224,13 @@ void TIdEMailAddressItem::ParseMailboxText(const std::string& text)
                 inAddress = true;
             }
             FAddress += Through(rest, p);
-            rest = After(rest, p);
+            DropThrough(rest, p);
             break;
         case '\\': {
             std::string escaped = CharBehind(rest, p);
             if (inQuotes)
                 (inAddress ? FAddress : FName) += Before(rest, p) + escaped;
-            rest = After(rest, p + escaped.size());
+            DropThrough(rest, p + escaped.size());
             break;
         }
         default:
@@ -333,27 +336,27 @@ void TIdEMailAddressList::ParseAddressList(const std::string& text)
                 rest.erase(0, 1);
             } else {
                 pending += Through(rest, p);
-                rest = After(rest, p);
+                DropThrough(rest, p);
             }
             break;
         case '"':
             pending += Through(rest, p);
-            rest = After(rest, p);
+            DropThrough(rest, p);
             inQuotes = !inQuotes;
             break;
         case '(':
             ++commentDepth;
             pending += Through(rest, p);
-            rest = After(rest, p);
+            DropThrough(rest, p);
             break;
         case ')':
             --commentDepth;
             pending += Through(rest, p);
-            rest = After(rest, p);
+            DropThrough(rest, p);
             break;
         case ',':
             pending += Before(rest, p);
-            rest = After(rest, p);
+            DropThrough(rest, p);
             {
                 std::string mailbox;
                 mailbox.swap(pending);
@@ -361,12 +364,12 @@ void TIdEMailAddressList::ParseAddressList(const std::string& text)
             }
             break;
         case ':':
-            rest = After(rest, p);
+            DropThrough(rest, p);
             pending.clear();
             break;
         case ';':
             pending += Before(rest, p);
-            rest = After(rest, p);
+            DropThrough(rest, p);
             if (!plat::Trim(pending).empty()) {
                 std::string mailbox = plat::TrimLeft(pending);
                 pending.clear();
@@ -376,7 +379,7 @@ void TIdEMailAddressList::ParseAddressList(const std::string& text)
         case '\\': {
             std::string escaped = CharBehind(rest, p);
             pending += Through(rest, p) + escaped;
-            rest = After(rest, p + escaped.size());
+            DropThrough(rest, p + escaped.size());
             break;
         }
         default:
