@@ -3,9 +3,13 @@
 // gives and for the exact bytes the client sends.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "platform/ByteText.h"
 #include "platform/Codecs.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "protocol/IdMessage.h"
 #include "protocol/IdSMTP.h"
 #include "tests/servers/FakeServer.h"
@@ -172,6 +176,52 @@ TEST(SmtpServerTest, NoAuthWhenOnlyPlainIsOfferedOrNoneAtAll)
         EXPECT_EQ(server.Count("AUTH"), 0);
         EXPECT_EQ(server.Envelopes().size(), 1u);
     }
+}
+
+TEST(SmtpServerTest, EncodedLinesThatBeginWithADotArriveIntact)
+{
+    SmtpServer server;
+    TIdSMTP smtp;
+    Configure(smtp, server.Port());
+    smtp.OpenConnection(-1);
+
+    // A quoted-printable soft break that leaves "." at the start of a line.
+    TIdMessage qp;
+    qp.From.SetAddress("a@b.test");
+    AddTo(qp.Recipients, "c@d.test");
+    new TIdText(&qp.PartList, std::vector<std::string>{std::string(75, 'a') + ".tail"});
+    smtp.SubmitMessage(qp);
+
+    // A uuencoded file whose last line holds 14 bytes: length character ".".
+    std::string data;
+    for (int i = 0; i < 59; ++i)
+        data.push_back(static_cast<char>(i * 7));
+    const std::string path = plat::NewTempFile();
+    ASSERT_TRUE(plat::WriteWholeFile(path, data));
+    TIdMessage uu;
+    uu.SetEncoding(meUU);
+    uu.From.SetAddress("a@b.test");
+    AddTo(uu.Recipients, "c@d.test");
+    (new TIdAttachment(&uu.PartList, path))->AttachName = "a.bin";
+    smtp.SubmitMessage(uu);
+    smtp.CloseConnection();
+    std::remove(path.c_str());
+
+    auto envelopes = server.Envelopes();
+    ASSERT_EQ(envelopes.size(), 2u);
+    EXPECT_NE(envelopes[0].content.find("\r\n" + std::string(75, 'a') + "=\r\n.tail\r\n"), std::string::npos)
+        << envelopes[0].content;
+    const auto lines = plat::SplitLines(envelopes[1].content);
+    auto begin = std::find(lines.begin(), lines.end(), "begin 660 a.bin");
+    ASSERT_NE(begin, lines.end());
+    ASSERT_GE(lines.end() - begin, 5);
+    EXPECT_EQ(begin[2][0], '.');
+    std::string decoded;
+    plat::UuDecodeLine(plat::UuAlphabet::Uue, begin[1], decoded);
+    plat::UuDecodeLine(plat::UuAlphabet::Uue, begin[2], decoded);
+    EXPECT_EQ(decoded, data);
+    EXPECT_EQ(begin[3], "`");
+    EXPECT_EQ(begin[4], "end");
 }
 
 // ---- scripted server ---------------------------------------------------------
