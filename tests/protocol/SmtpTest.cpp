@@ -65,6 +65,39 @@ std::vector<std::string> HeaderWithoutDate(const std::string& block)
     return out;
 }
 
+TEST(SmtpSettings, LoginNeedsEhloAndCopyTakesTheSettings)
+{
+    TIdSMTP smtp;
+    EXPECT_EQ(smtp.Port, 25);
+    EXPECT_EQ(smtp.AuthenticationType(), atNone);
+    smtp.StoreUseEhlo(false);
+    smtp.StoreAuthenticationType(atLogin);
+    EXPECT_TRUE(smtp.UseEhlo());
+    smtp.StoreUseEhlo(false);
+    EXPECT_EQ(smtp.AuthenticationType(), atNone);
+
+    TIdSMTP source;
+    source.StoreUseEhlo(false);
+    source.StoreAuthenticationType(atLogin);
+    source.Host = "mail.test";
+    source.Port = 2525;
+    source.Username = "u";
+    source.Password = "p";
+    source.MailAgent = "agent";
+    source.HeloName = "not copied";
+    smtp.CopyContentFrom(source);
+    EXPECT_EQ(smtp.AuthenticationType(), atLogin);
+    EXPECT_TRUE(smtp.UseEhlo());
+    EXPECT_EQ(smtp.Host, "mail.test");
+    EXPECT_EQ(smtp.Port, 2525);
+    EXPECT_EQ(smtp.Username, "u");
+    EXPECT_EQ(smtp.Password, "p");
+    EXPECT_EQ(smtp.MailAgent, "agent");
+    EXPECT_EQ(smtp.HeloName, "");
+    TIdTCPConnection other;
+    EXPECT_THROW(smtp.CopyContentFrom(other), plat::EConvertError);
+}
+
 TEST(SmtpServerTest, PlainReplyArrivesWithHeaderBlockAndUnchangedBody)
 {
     SmtpServer server;
