@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -256,4 +257,37 @@ TEST(TcpConnection, RefusedConnectRaisesSocketError)
     EXPECT_EQ(TcpError::Kind::Socket, KindOf([&] { c.Connect("127.0.0.1", port); }));
     EXPECT_FALSE(c.IsConnected());
     EXPECT_EQ(TcpError::Kind::Socket, KindOf([&] { c.Connect("no-such-host.invalid", port); }));
+}
+
+TEST(TcpConnection, ConnectGivesUpAfterTheReadTimeLimit)
+{
+    // A listener that never accepts, with its queue full: the system drops
+    // further connection requests, as from an unreachable host.
+    int port = 0;
+    int lfd = Listener(port, 0);
+    std::vector<int> fillers;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    for (int i = 0; i < 4; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(fd);
+    }
+    TcpConnection c;
+    c.ReadTimeout = 300;
+    bool connected = false;
+    try {
+        c.Connect("127.0.0.1", port);
+        connected = true;
+    } catch (const TcpError& e) {
+        EXPECT_EQ(TcpError::Kind::Socket, e.kind());
+        EXPECT_EQ(ETIMEDOUT, e.sysError());
+    }
+    for (int fd : fillers)
+        ::close(fd);
+    ::close(lfd);
+    if (connected)
+        GTEST_SKIP() << "this system accepted the connection despite the full queue";
 }
