@@ -326,3 +326,32 @@ TEST(MessageReader, BrokenContentRaisesAfterReadingToTheEndAndLeavesNoFile)
         EXPECT_EQ(before, count());
     }
 }
+
+TEST(MessageReader, XxencodedBlockWithFillLineAndDotStuffing)
+{
+    std::string data(90, '\0');
+    for (int i = 0; i < 90; ++i)
+        data[i] = static_cast<char>(i * 11);
+    std::string block = "begin 644 x.bin\n";
+    for (int i = 0; i < 90; i += 45) {
+        std::string line = plat::UuEncodeLine(plat::UuAlphabet::Xxe, data.substr(i, 45));
+        block += (line[0] == '.' ? "." : "") + line + "\n";
+    }
+    TIdMessage m;
+    ReadFromMemory(Crlf("Subject: x\n\n" + block + "~\n+\nEND\nafter\n.\n"), m);
+    ASSERT_EQ(1, m.PartList.Count());
+    auto* a = dynamic_cast<TIdAttachment*>(m.PartList.PartAt(0));
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ("x.bin", a->AttachName);
+    EXPECT_EQ(data, FileBytes(a->SavedPath));
+    EXPECT_EQ(std::vector<std::string>{"after"}, m.Body);
+}
+
+TEST(MessageReader, DashDashAloneStartsAPartWhileNoBoundaryIsKnown)
+{
+    TIdMessage m;
+    ReadFromMemory(Crlf("Subject: x\n\nbefore\n--\nX-Note: head\n\ncontent\n----\nafter\n.\n"), m);
+    EXPECT_EQ((std::vector<std::string>{"before", "after"}), m.Body);
+    ASSERT_EQ(1, m.PartList.Count());
+    EXPECT_EQ(std::vector<std::string>{"content"}, dynamic_cast<TIdText*>(m.PartList.PartAt(0))->TextLines);
+}

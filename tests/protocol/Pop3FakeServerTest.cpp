@@ -321,3 +321,58 @@ TEST(TIdPOP3Fake, ContentErrorInsideAMessageReadsOnToItsEndFirst)
     c.CloseConnection();
     EXPECT_EQ(kLogin + "RETR 1\r\nDELE 1\r\nQUIT\r\n", s.Received());
 }
+
+TEST(TIdPOP3Fake, MessageSentOneByteAtATimeReadsLikeOneSentWhole)
+{
+    const std::string retr =
+        "+OK\r\nSubject: slow\r\nContent-Type: multipart/mixed; boundary=z\r\n\r\npre\r\n--z\r\n"
+        "Content-Type: text/plain\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\nsoft=\r\nly=3D\r\n"
+        "..dot\r\n--z\r\nContent-Disposition: attachment; filename=b\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+        "QUJD\r\n--z--\r\npost\r\n.\r\n";
+    std::string dumps[2];
+    for (int slow = 0; slow < 2; ++slow) {
+        FakeServer s;
+        LoggedIn(s).Expect("RETR 1");
+        if (slow)
+            s.SendSlowly(retr);
+        else
+            s.Send(retr);
+        s.Expect("QUIT").SendLine("+OK");
+        s.Start();
+        TIdPOP3 c;
+        Open(c, s);
+        TIdMessage m;
+        EXPECT_TRUE(c.DownloadMessage(1, m));
+        c.CloseConnection();
+        EXPECT_EQ(kLogin + "RETR 1\r\nQUIT\r\n", s.Received());
+        ASSERT_EQ(2, m.PartList.Count());
+        EXPECT_EQ((std::vector<std::string>{"softly=", ".dot"}), dynamic_cast<TIdText*>(m.PartList.PartAt(0))->TextLines);
+        dumps[slow] = m.Subject + "|" + std::to_string(m.Body.size()) + "|" + m.PartList.PartAt(1)->PartDisposition();
+    }
+    EXPECT_EQ(dumps[0], dumps[1]);
+}
+
+TEST(TIdPOP3Fake, EveryConnectStartsWithAnEmptyBufferAndNoLastReply)
+{
+    FakeServer first;
+    LoggedIn(first).Expect("STAT").Send("+OK 1 1\r\nstray line\r\n").Close();
+    first.Start();
+    TIdPOP3 c;
+    Open(c, first);
+    EXPECT_EQ(1, c.CountMessages());
+    c.DisconnectSocket();
+    first.Received();
+    FakeServer second;
+    LoggedIn(second).Expect("QUIT").SendLine("+OK");
+    second.Start();
+    c.Port = second.Port();
+    c.TIdTCPClient::OpenConnection(-1);
+    EXPECT_EQ(0, c.LastReply.NumericCode());
+    EXPECT_TRUE(c.LastReply.Text().empty());
+    c.ReceiveReply({1});
+    EXPECT_EQ("ready", c.LastReply.Text().front());
+    c.SendCommand("USER u", 1);
+    c.SendCommand("PASS p", 1);
+    c.CloseConnection();
+    EXPECT_EQ(kLogin + "QUIT\r\n", second.Received());
+}
