@@ -2,7 +2,7 @@
 // The connection family under the mail clients: line reads with a time limit
 // and a maximum length, writes, the command/reply exchange with the last
 // reply kept, line capture, and status events. Failures are raised as the
-// exceptions of protocol/IdExceptionPop3.h.
+// exceptions of protocol/IdException.h.
 //
 // A connection that failed in the middle of a reply is closed at once (see
 // platform/TcpConnection.h): later commands raise EIdNotConnected without
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/TcpConnection.h"
-#include "protocol/IdExceptionPop3.h"
+#include "protocol/IdException.h"
 #include "protocol/IdRFCReply.h"
 
 enum TIdMaxLineAction { maException, maSplit };
