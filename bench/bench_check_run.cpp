@@ -1,0 +1,212 @@
+// Check-run throughput: one Dovecot, three accounts of 2000 generated
+// messages each, a summary check with all six rule lists filled (100 rules
+// each), run headless. Beside it, in the same process, the floor: the same
+// POP3 commands (LIST n and TOP n 0 per message, three connections at once)
+// from a minimal client that reads the replies and parses nothing.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/MailListModel.h"
+#include "engine/MailPlan.h"
+#include "engine/MainWindowPort.h"
+#include "engine/SettingsFile.h"
+#include "engine/mailtabl.h"
+#include "platform/IniFile.h"
+#include "platform/MainThread.h"
+#include "tests/servers/Dovecot.h"
+
+namespace {
+
+constexpr int kAccounts = 3;
+constexpr int kMessages = 2000;
+constexpr int kRules = 100;
+
+class QuietPort : public MainWindowPort {
+public:
+    void SetStatusPanel(int, const std::string&) override {}
+    void AppendEventLog(const std::string&) override {}
+    void ClearEventLog() override {}
+    TAccountTreeView AccountTree() override { return {}; }
+    void SetCategoryCaption(int, int, const std::string&) override {}
+    void SetBriefReport(const std::vector<std::string>& lines) override { reportLines = lines.size(); }
+    void SetCheckCommandsEnabled(bool) override {}
+    void SetDeleteCommandEnabled(bool) override {}
+    void ShowMessage(const std::string& text, const std::string&, bool) override
+    {
+        std::fprintf(stderr, "message: %s\n", text.c_str());
+    }
+    void AskYesNo(const std::string&, const std::string&, std::function<void(bool)> answer) override { answer(false); }
+    void BringUpWithoutActivating() override {}
+    void UpdateTrayIcon(const std::string&, bool, int) override {}
+    std::size_t reportLines = 0;
+};
+
+std::string Word(std::mt19937& rng)
+{
+    static const char* words[] = {"meeting", "report", "invoice", "project", "update", "weekly", "budget",
+                                  "review", "schedule", "notes", "draft", "summary", "travel", "plan"};
+    return words[rng() % (sizeof words / sizeof *words)];
+}
+
+std::string Message(std::mt19937& rng, const std::string& user, int n)
+{
+    char ip[64];
+    std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", 1 + rng() % 220, rng() % 256, rng() % 256, 1 + rng() % 250);
+    std::string id = "<" + std::to_string(rng()) + "." + std::to_string(n) + "@mail.example.org>";
+    std::string m;
+    m += "Return-Path: <sender" + std::to_string(rng() % 500) + "@example.org>\n";
+    m += "Received: from mx" + std::to_string(rng() % 9) + ".example.org (mx.example.org [" + ip +
+         "])\n\tby mail.local (Postfix) with ESMTP id 4F2A" + std::to_string(n) + "\n\tfor <" + user +
+         "@local>; Tue, 5 Mar 2024 10:20:30 +0800\n";
+    m += "Received: from [10.0.0." + std::to_string(rng() % 250) + "] by mx.example.org with ESMTPSA\n";
+    m += "From: \"Sender " + std::to_string(rng() % 500) + "\" <sender" + std::to_string(rng() % 500) +
+         "@example.org>\n";
+    m += "To: " + user + "@local\n";
+    m += "Subject: " + Word(rng) + " " + Word(rng) + " " + std::to_string(n) + "\n";
+    m += "Date: Tue, 05 Mar 2024 10:" + std::to_string(10 + rng() % 50) + ":30 +0800\n";
+    m += "Message-ID: " + id + "\n";
+    m += "MIME-Version: 1.0\nContent-Type: text/plain; charset=\"us-ascii\"\nX-Mailer: Generator 1.0\n\n";
+    int lines = 10 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < lines; ++i) {
+        for (int w = 0; w < 9; ++w)
+            m += Word(rng) + " ";
+        m += "\n";
+    }
+    return m;
+}
+
+// Reads until the buffer ends with the terminator.
+bool ReadUntil(int fd, std::string& buf, const char* end)
+{
+    std::size_t len = std::strlen(end);
+    char chunk[65536];
+    while (buf.size() < len || buf.compare(buf.size() - len, len, end) != 0) {
+        ssize_t got = ::recv(fd, chunk, sizeof chunk, 0);
+        if (got <= 0)
+            return false;
+        buf.append(chunk, static_cast<std::size_t>(got));
+    }
+    return true;
+}
+
+void FloorClient(int port, const std::string& user)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        std::abort();
+    std::string buf;
+    auto cmd = [&](const std::string& c, const char* end) {
+        std::string line = c + "\r\n";
+        ::send(fd, line.data(), line.size(), MSG_NOSIGNAL);
+        buf.clear();
+        ReadUntil(fd, buf, end);
+    };
+    buf.clear();
+    ReadUntil(fd, buf, "\r\n");
+    cmd("USER " + user, "\r\n");
+    cmd("PASS pw", "\r\n");
+    cmd("STAT", "\r\n");
+    cmd("LIST", "\r\n.\r\n");
+    for (int n = 1; n <= kMessages; ++n) {
+        cmd("LIST " + std::to_string(n), "\r\n");
+        cmd("TOP " + std::to_string(n) + " 0", "\r\n.\r\n");
+    }
+    cmd("QUIT", "\r\n");
+    ::close(fd);
+}
+
+double FloorSeconds(int port)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    std::vector<std::thread> t;
+    for (int i = 0; i < kAccounts; ++i)
+        t.emplace_back(FloorClient, port, "bench" + std::to_string(i));
+    for (auto& x : t)
+        x.join();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+} // namespace
+
+int main()
+{
+    std::string why;
+    if (!testsrv::DovecotServer::Available(&why)) {
+        std::printf("check-run benchmark skipped: %s\n", why.c_str());
+        return 0;
+    }
+    testsrv::DovecotServer server;
+    std::mt19937 rng(20240305);
+    for (int i = 0; i < kAccounts; ++i) {
+        std::string user = "bench" + std::to_string(i);
+        server.AddUser(user, "pw");
+        for (int n = 1; n <= kMessages; ++n)
+            server.AddMessage(user, Message(rng, user, n));
+    }
+
+    std::string appDir = (std::filesystem::temp_directory_path() / "qr-bench-check-run").string() + "/";
+    std::filesystem::remove_all(appDir);
+    std::filesystem::create_directories(appDir + "tmp/deleted");
+    ::setenv("QUILLRANE_KEYFILE", (appDir + "secret.key").c_str(), 1);
+    {
+        plat::IniFile ini(appDir + "wendrake.ini");
+        ini.BeginBatch();
+        std::vector<settings::AccountEntry> accounts;
+        for (int i = 0; i < kAccounts; ++i)
+            accounts.push_back({"bench" + std::to_string(i), "127.0.0.1", "pw", ""});
+        settings::WriteAccounts(ini, accounts);
+        for (const char* section : {settings::kRuleTitle, settings::kRuleMsgId, settings::kRuleAddr,
+                                    settings::kRuleDeliver, settings::kRuleTrust})
+            for (int r = 0; r < kRules; ++r)
+                ini.WriteRule(section, std::string(section) + "-nomatch-" + std::to_string(r));
+        for (int r = 0; r < kRules; ++r)
+            ini.WriteRule(settings::kRuleLength, "==" + std::to_string(1000000 + r));
+        ini.EndBatch();
+    }
+
+    const int port = server.Port();
+    FloorSeconds(port);   // warms Dovecot's indexes; not counted
+
+    plat::PumpedMainThread mainThread;
+    QuietPort window;
+    MailListModel rows;
+    TMailPlan plan;
+    TRunEnvironment env;
+    env.appDir = appDir;
+    env.pop3Port = [port](const std::string&) { return port; };
+    TRunController controller(mainThread, window, rows, plan, env);
+
+    auto t0 = std::chrono::steady_clock::now();
+    controller.StartSummaryCheck();
+    mainThread.PumpUntil([&] { return !controller.Busy(); }, 600000);
+    double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    rusage ru{};
+    ::getrusage(RUSAGE_SELF, &ru);
+
+    double floor = FloorSeconds(port);
+    const int total = kAccounts * kMessages;
+    std::printf("messages examined: %zu of %d\n", rows.RowCount(), total);
+    std::printf("check run: %.3f s, %.0f messages/s, peak memory %.1f MB\n", run, total / run,
+                ru.ru_maxrss / 1024.0);
+    std::printf("floor (LIST n + TOP n 0, 3 connections): %.3f s\n", floor);
+    std::printf("check-run/floor: %.2f\n", run / floor);
+    std::filesystem::remove_all(appDir);
+    return 0;
+}

@@ -1,0 +1,106 @@
+#pragma once
+// What the workers of one run share with each other and with the main
+// thread: the run state, the environment of the run, and the bridge through
+// which every hand-over reaches the main window. The context is held by the
+// run's controller and by every worker, so a worker still running when the
+// program exits never touches freed memory; the bridge is cleared on the
+// main thread when the controller goes, and hand-overs then do nothing.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/MailListRecord.h"
+#include "engine/RunState.h"
+#include "platform/MainThread.h"
+
+// Where a run finds its files and servers. The program always uses the
+// defaults; tests give another folder, port or read limit.
+struct TRunEnvironment {
+    std::string appDir;                                 // with trailing "/"; empty: plat::AppDir()
+    std::function<int(const std::string& server)> pop3Port;   // empty: 110
+    int readTimeoutMs = 10000;
+
+    int PortFor(const std::string& server) const { return pop3Port ? pop3Port(server) : 110; }
+};
+
+// The category counts of one finished mailbox.
+struct TCategoryCounts {
+    int friendly = 0;
+    int suspect = 0;
+    int spam = 0;
+    int killed = 0;
+};
+
+// One row of an account as a deleting worker files it, with its tick.
+struct TAccountRow {
+    MailListRecord record;
+    bool ticked = false;
+};
+
+// The main-thread side of the hand-overs, implemented by the run controller.
+class TRunHandOvers {
+public:
+    virtual ~TRunHandOvers() = default;
+    // Checking workers.
+    virtual void ShowCheckStatus(const std::string& text) = 0;
+    virtual void AddMailRow(const MailListRecord& record) = 0;
+    virtual void ShowCategoryCounts(const std::string& mailboxName, const TCategoryCounts& counts) = 0;
+    // The server kept these messages after all (the session's deletions were
+    // undone or never committed): their rows become kept spam again.
+    virtual void RevertDeletedRows(const std::string& accountId, const std::vector<MailListRecord>& records) = 0;
+    virtual void AskYesNo(const std::string& text, const std::string& caption,
+                          std::function<void(bool)> answer) = 0;
+    // Deleting workers.
+    virtual void ShowDeleteStatus(const std::string& text) = 0;
+    // Whether the first row of the account whose key is the Message-ID is
+    // ticked (an empty Message-ID matches nothing).
+    virtual bool IsRowTicked(const std::string& accountId, const std::string& messageId) = 0;
+    // The server removed these messages: mark their rows deleted.
+    virtual void MarkRowsDeleted(const std::string& accountId,
+                                 const std::vector<std::pair<std::string, std::string>>& idAndSizeText) = 0;
+    virtual std::vector<TAccountRow> CollectAccountRows(const std::string& accountId) = 0;
+    // A worker's routine is over; its thread is about to end.
+    virtual void WorkerEnded(RunKind kind, unsigned long runId, int index) = 0;
+};
+
+struct TRunContext {
+    TRunContext(plat::MainThread& mainThread, TRunEnvironment environment)
+        : main(mainThread), env(std::move(environment)) {}
+
+    plat::MainThread& main;
+    TRunEnvironment env;
+    RunState state;
+    unsigned long runId = 0;           // the run now in state (main thread)
+    TRunHandOvers* bridge = nullptr;   // main thread only; null after exit
+
+    // Result-file stems of the accounts taken in the current run, folded to
+    // one letter case: two accounts whose files would be the same are never
+    // worked on in one run.
+    std::mutex stemLock;
+    std::set<std::string> stemsTaken;
+
+    // False when another account of the run already took this stem.
+    bool ClaimStem(const std::string& stem);
+
+    // Runs fn on the main thread and waits; def when the window is gone.
+    template <class R, class F>
+    R HandOver(R def, F&& fn)
+    {
+        return main.Invoke([&]() -> R {
+            if (!bridge)
+                return def;
+            return fn(*bridge);
+        });
+    }
+    template <class F>
+    void HandOver(F&& fn)
+    {
+        main.Invoke([&] {
+            if (bridge)
+                fn(*bridge);
+        });
+    }
+};

@@ -1,0 +1,257 @@
+#include "engine/delemail.h"
+
+#include <set>
+
+#include "engine/MailPlan.h"
+#include "engine/Pop3Session.h"
+#include "engine/RecordFile.h"
+#include "engine/WinReg.h"
+#include "platform/ByteText.h"
+#include "platform/CodePage.h"
+#include "platform/Files.h"
+#include "protocol/IdMessage.h"
+#include "protocol/IdPOP3.h"
+
+namespace {
+
+using plat::Gbk;
+using plat::IntToStr;
+
+void MoveToDeleted(const std::string& appDir, const std::string& name)
+{
+    std::string from = appDir + "tmp/" + name;
+    if (!plat::FileExists(from))
+        return;
+    if (plat::CopyFileOver(from, appDir + "tmp/deleted/" + name))
+        plat::DeleteFileAt(from);
+}
+
+// The records of a result file whose messages the list does not hold.
+std::vector<MailListRecord> RecordsNotListed(const std::string& path, const std::set<std::string>& listedKeys)
+{
+    std::vector<MailListRecord> out;
+    RecordFile f(kMailListRecordSize);
+    if (!f.OpenRead(path))
+        return out;
+    std::string buf(kMailListRecordSize, '\0');
+    for (std::size_t i = 0; i < f.Count(); ++i) {
+        if (!f.Read(i, buf.data()))
+            break;
+        MailListRecord r = DecodeMailListRecord(buf.data());
+        if (!listedKeys.count(plat::Trim(r.MessageKey)))
+            out.push_back(std::move(r));
+    }
+    return out;
+}
+
+class DeleteRoutine {
+public:
+    DeleteRoutine(Tdeletemail& worker, TRunContext& ctx) : worker_(worker), ctx_(ctx), appDir_(ctx.env.appDir) {}
+    void Run();
+
+private:
+    void Status(const std::string& text)
+    {
+        lastStatus_ = text;
+        ctx_.HandOver([&](TRunHandOvers& b) { b.ShowDeleteStatus(text); });
+    }
+    void DeleteForAccount(const std::string& entry);
+    void Rewrite(const std::string& stem, const std::set<std::string>& deletedNow);
+    void CommitMarks(bool committed);
+
+    Tdeletemail& worker_;
+    TRunContext& ctx_;
+    std::string appDir_;
+    std::string lastStatus_;
+    TIdPOP3 PopClient;
+    TIdMessage MailMessage;
+    int size_ = 0;
+
+    std::string accountId_;
+    // Messages this session marked deleted: Message-ID and size text.
+    std::vector<std::pair<std::string, std::string>> marked_;
+    std::set<std::string> deletedNow_;
+};
+
+void DeleteRoutine::Run()
+{
+    std::string entry;
+    while (true) {
+        if (ctx_.state.DeleteWorkList->IsEmpty())
+            break;
+        if (!TakeWorkListEntry(*ctx_.state.DeleteWorkList, entry))
+            break;
+        DeleteForAccount(entry);
+    }
+    Status(lastStatus_);
+}
+
+void DeleteRoutine::CommitMarks(bool committed)
+{
+    if (committed && !marked_.empty()) {
+        ctx_.HandOver([&](TRunHandOvers& b) { b.MarkRowsDeleted(accountId_, marked_); });
+        for (const auto& m : marked_)
+            deletedNow_.insert(plat::Trim(m.first));
+    }
+    marked_.clear();
+}
+
+void DeleteRoutine::DeleteForAccount(const std::string& entry)
+{
+    WorkListParts parts = SplitWorkListEntry(entry);
+    if (parts.ServerName.empty())
+        return;
+    const std::string server = parts.ServerName, user = parts.UserName;
+    accountId_ = AccountId(user, server);
+    marked_.clear();
+    deletedNow_.clear();
+    const std::string failed = server + "[" + user + "]" + Gbk("不能删除信件!");
+
+    PopClient.Host = server;
+    PopClient.Port = ctx_.env.PortFor(server);
+    PopClient.Username = user;
+    PopClient.Password = parts.Password;
+    PopClient.ReadTimeout = ctx_.env.readTimeoutMs;
+    Status(Gbk("正在检查: ") + server + "[" + user + "]");
+
+    std::string stem = AccountStem(user, server);
+    if (!ctx_.ClaimStem(stem)) {
+        Status(failed + Gbk("（结果文件与另一个帐号相同）"));
+        return;
+    }
+    bool stopped = false;
+    try {
+        if (PopClient.IsConnected())
+            EndPop3Session(PopClient);
+        PopClient.OpenConnection(-1);
+        int n = PopClient.CountMessages();
+        int k = 0;
+        if (n >= 1) {
+            k = static_cast<int>(PopClient.MailboxOctets() / 1000);
+            if (k < 0)
+                k = 0;
+        }
+        Status(Gbk("检测到 ") + IntToStr(n) + Gbk(" 封信件在") + server + "[" + user + Gbk("] 中，共占用空间") +
+               IntToStr(k) + "K");
+        if (n >= 1 && ctx_.state.RunPlan.CheckSummary) {
+            for (int i = 1; i <= n; ++i) {
+                if (worker_.Terminated()) {
+                    try {
+                        PopClient.UndoDeletes();
+                    } catch (...) {
+                    }
+                    stopped = true;
+                    break;
+                }
+                MailMessage.ClearMessage();
+                Status(Gbk("正在检查第 ") + IntToStr(i) + Gbk(" 封邮件。"));
+                bool sizeRead = false;
+                try {
+                    int s = PopClient.MessageOctets(i);
+                    if (s >= 0) {
+                        size_ = s;
+                        sizeRead = true;
+                    }
+                    PopClient.DownloadHeader(i, MailMessage);
+                } catch (...) {
+                }
+                std::string id = MailMessage.MessageIdent;
+                if (plat::Trim(id).empty())
+                    continue;
+                bool ticked = ctx_.HandOver(false, [&](TRunHandOvers& b) { return b.IsRowTicked(accountId_, id); });
+                if (!ticked)
+                    continue;
+                PopClient.MarkDeleted(i);   // a refusal ends the account
+                // Without a size of its own the row keeps the size it shows.
+                marked_.emplace_back(id, sizeRead ? PadLeft(IntToStr(size_), 8) : std::string());
+            }
+        }
+        bool committed = EndPop3Session(PopClient);
+        CommitMarks(committed && !stopped);
+        Status(Gbk("邮箱") + server + "[" + user + Gbk("] 已被检测完毕！"));
+        Rewrite(stem, deletedNow_);
+    } catch (...) {
+        bool committed = EndPop3Session(PopClient);
+        CommitMarks(committed && !stopped);
+        Status(failed);
+    }
+}
+
+void DeleteRoutine::Rewrite(const std::string& stem, const std::set<std::string>& deletedNow)
+{
+    std::vector<TAccountRow> rows =
+        ctx_.HandOver(std::vector<TAccountRow>{}, [&](TRunHandOvers& b) { return b.CollectAccountRows(accountId_); });
+    std::set<std::string> listed;
+    for (const auto& r : rows)
+        listed.insert(plat::Trim(r.record.MessageKey));
+    const std::string newPath = appDir_ + "tmp/" + stem + ".new";
+    const std::string spaPath = appDir_ + "tmp/" + stem + ".spa";
+    // Messages of the account that the list does not show now keep their
+    // records.
+    std::vector<MailListRecord> oldNew = RecordsNotListed(plat::ResolveCaseInsensitive(newPath), listed);
+    std::vector<MailListRecord> oldSpa = RecordsNotListed(plat::ResolveCaseInsensitive(spaPath), listed);
+
+    RecordFile fNew(kMailListRecordSize), fSpa(kMailListRecordSize), fDel(kMailListRecordSize);
+    if (!fNew.Create(newPath) || !fSpa.Create(spaPath) || !fDel.OpenAppend(appDir_ + "tmp/deleted/" + stem + ".del"))
+        throw std::runtime_error("result files");
+    auto put = [](RecordFile& f, const MailListRecord& r) {
+        if (!f.Append(EncodeMailListRecord(r).data()))
+            throw std::runtime_error("result file write");
+    };
+    for (const auto& r : oldNew)
+        put(fNew, r);
+    for (const auto& r : oldSpa)
+        put(fSpa, r);
+    for (const auto& row : rows) {
+        const MailListRecord& r = row.record;
+        if (r.SizeText.find('!') != std::string::npos) {
+            // Deleted on the server. Only this run's deletions are new to
+            // the backup list; earlier ones stand in it already.
+            if (!deletedNow.count(plat::Trim(r.MessageKey)))
+                continue;
+            put(fDel, r);
+            std::string mstem = MakeFileStem(r.MessageKey);
+            if (!mstem.empty()) {
+                MoveToDeleted(appDir_, mstem + ".msg");
+                MoveToDeleted(appDir_, mstem);
+            }
+        } else if (!r.Verdict.empty()) {
+            put(fSpa, r);
+        } else {
+            put(fNew, r);
+        }
+    }
+}
+
+} // namespace
+
+Tdeletemail::Tdeletemail(int index, std::shared_ptr<TRunContext> context) : index_(index), ctx_(std::move(context)) {}
+
+Tdeletemail::~Tdeletemail()
+{
+    if (thread_.joinable())
+        thread_.detach();
+}
+
+void Tdeletemail::Start(std::shared_ptr<Tdeletemail> self, std::function<void()> onEnded)
+{
+    thread_ = std::thread([self, onEnded = std::move(onEnded)] {
+        self->ThreadMain();
+        self->ctx_->main.Post(onEnded);
+    });
+}
+
+void Tdeletemail::ThreadMain()
+{
+    try {
+        DeleteMarkedMail();
+    } catch (...) {
+    }
+    WorkerEnd(ctx_->state, RunKind::Delete);
+}
+
+void Tdeletemail::DeleteMarkedMail()
+{
+    DeleteRoutine routine(*this, *ctx_);
+    routine.Run();
+}

@@ -1,0 +1,572 @@
+#include "engine/mailget.h"
+
+#include <cstdio>
+#include <future>
+#include <stdexcept>
+
+#include "engine/Classify.h"
+#include "engine/IpRange.h"
+#include "engine/MailPlan.h"
+#include "engine/RecordFile.h"
+#include "engine/WinReg.h"
+#include "engine/Pop3Session.h"
+#include "platform/ByteText.h"
+#include "platform/CodePage.h"
+#include "platform/DateText.h"
+#include "platform/Files.h"
+#include "protocol/IdMessage.h"
+#include "protocol/IdPOP3.h"
+
+namespace {
+
+using plat::Gbk;
+using plat::IntToStr;
+
+const std::string kCRLF = "\r\n";
+
+std::string JoinLines(const std::vector<std::string>& lines)
+{
+    std::string out;
+    for (const auto& l : lines) {
+        out += l;
+        out += kCRLF;
+    }
+    return out;
+}
+
+// The five priorities, highest first: the record's digit and the report's word.
+const char* PriorityDigit(TIdMessagePriority p)
+{
+    switch (p) {
+    case mpHighest: return "5";
+    case mpHigh: return "4";
+    case mpNormal: return "3";
+    case mpLow: return "2";
+    case mpLowest: return "1";
+    }
+    return "3";
+}
+
+std::string PriorityWordOf(TIdMessagePriority p)
+{
+    switch (p) {
+    case mpHighest: return Gbk("最高");
+    case mpHigh: return Gbk("较高");
+    case mpNormal: return Gbk("普通");
+    case mpLow: return Gbk("较低");
+    case mpLowest: return Gbk("最低");
+    }
+    return Gbk("普通");
+}
+
+std::string StripBang(std::string s)
+{
+    if (!s.empty() && s.back() == '!')
+        s.pop_back();
+    return s;
+}
+
+// Copies the file over one of the same name in the backup folder, then
+// deletes it here; a missing file is not moved and a failure is not reported.
+void MoveToDeleted(const std::string& appDir, const std::string& name)
+{
+    std::string from = appDir + "tmp/" + name;
+    if (!plat::FileExists(from))
+        return;
+    if (plat::CopyFileOver(from, appDir + "tmp/deleted/" + name))
+        plat::DeleteFileAt(from);
+}
+
+void MoveMessageFiles(const std::string& appDir, const std::string& stem)
+{
+    if (stem.empty())
+        return;
+    MoveToDeleted(appDir, stem + ".msg");
+    MoveToDeleted(appDir, stem);
+}
+
+// A spam message this session marked deleted: filed as deleted only once the
+// server has confirmed the end of the session.
+struct PendingDeletion {
+    MailListRecord record;
+    std::string stem;
+    std::size_t verdictLine;   // index in the mailbox's report lines
+    std::string keptVerdictLine;
+};
+
+// The four result files of the account being checked.
+struct ResultFiles {
+    RecordFile news{kMailListRecordSize};
+    RecordFile suspects{kMailListRecordSize};
+    RecordFile spam{kMailListRecordSize};
+    RecordFile deleted{kMailListRecordSize};
+
+    bool Open(const std::string& appDir, const std::string& stem)
+    {
+        return news.Create(appDir + "tmp/" + stem + ".new") && suspects.Create(appDir + "tmp/" + stem + ".sha") &&
+               spam.Create(appDir + "tmp/" + stem + ".spa") &&
+               deleted.OpenAppend(appDir + "tmp/deleted/" + stem + ".del");
+    }
+    void Close()
+    {
+        news.Close();
+        suspects.Close();
+        spam.Close();
+        deleted.Close();
+    }
+    static void Put(RecordFile& f, const MailListRecord& r)
+    {
+        if (f.IsOpen())
+            f.Append(EncodeMailListRecord(r).data());
+    }
+};
+
+class CheckRoutine {
+public:
+    CheckRoutine(TCheckmail& worker, TRunContext& ctx, bool contentMode)
+        : worker_(worker), ctx_(ctx), contentMode_(contentMode), plan_(ctx.state.RunPlan)
+    {
+        appDir_ = ctx.env.appDir;
+        std::string ipUser = appDir_ + "modal/ipuser.dat";
+        ipTable_ = plat::FileExists(plat::ResolveCaseInsensitive(ipUser)) ? ipUser : appDir_ + "modal/ip.dat";
+    }
+
+    void Run(const std::string& reportFileName);
+
+private:
+    void Status(const std::string& text)
+    {
+        lastStatus_ = text;
+        ctx_.HandOver([&](TRunHandOvers& b) { b.ShowCheckStatus(text); });
+    }
+    void Report(std::string line) { section_.push_back(std::move(line)); }
+    void FlushReport()
+    {
+        if (report_) {
+            for (const auto& l : section_) {
+                std::fwrite(l.data(), 1, l.size(), report_);
+                std::fwrite(kCRLF.data(), 1, kCRLF.size(), report_);
+            }
+            std::fflush(report_);
+        }
+        section_.clear();
+    }
+
+    void CheckAccount(const std::string& entry);
+    bool AskClearing(int count);
+    void ExamineMessage(int n);
+    // Ends the session; true when the server confirmed it with +OK to QUIT,
+    // which commits the session's deletions.
+    bool EndSession();
+    void SettleDeletions(bool committed);
+
+    TCheckmail& worker_;
+    TRunContext& ctx_;
+    bool contentMode_;
+    const TMailPlan& plan_;
+    std::string appDir_;
+    std::string ipTable_;
+    TRuleLists rules_;
+    std::FILE* report_ = nullptr;
+    std::vector<std::string> section_;
+    std::string lastStatus_;
+
+    TIdPOP3 PopClient;
+    TIdMessage MailMessage;
+    int size_ = 65535;
+
+    // Per account.
+    std::string server_, user_, accountId_;
+    ResultFiles files_;
+    TCategoryCounts counts_;
+    int seq_ = 1;
+    bool stopped_ = false;
+    std::vector<PendingDeletion> pending_;
+};
+
+void CheckRoutine::Run(const std::string& reportFileName)
+{
+    LoadRuleLists(rules_, appDir_);
+    report_ = std::fopen(reportFileName.c_str(), "wb");
+    if (!report_)
+        return;
+    std::string entry;
+    while (true) {
+        if (ctx_.state.CheckWorkList->IsEmpty())
+            break;
+        if (!TakeWorkListEntry(*ctx_.state.CheckWorkList, entry))
+            break;
+        CheckAccount(entry);
+    }
+    Status(lastStatus_);
+    std::fclose(report_);
+    report_ = nullptr;
+}
+
+bool CheckRoutine::EndSession()
+{
+    return ::EndPop3Session(PopClient);
+}
+
+bool CheckRoutine::AskClearing(int count)
+{
+    auto ask = [this](const std::string& text, const std::string& caption) {
+        auto answer = std::make_shared<std::promise<bool>>();
+        auto fut = answer->get_future();
+        bool asked = ctx_.HandOver(false, [&](TRunHandOvers& b) {
+            b.AskYesNo(text, caption, [answer](bool yes) { answer->set_value(yes); });
+            return true;
+        });
+        return asked && fut.get();
+    };
+    const std::string cr = "\r";
+    std::string text = Gbk("在邮箱") + user_ + "[" + server_ + "]" + Gbk("中，") + cr + Gbk("信件数量多达 ") +
+                       IntToStr(count) + Gbk(" 封") + cr + Gbk("可能你的邮箱被垃圾邮件轰炸了") + cr +
+                       Gbk("想从远程服务器中清空所有的邮件吗?") + cr + Gbk("一旦清除,则所有邮件都会被删除掉!") + cr +
+                       Gbk("真的要彻底清空信箱吗?");
+    return ask(text, "Warning!") && ask(Gbk("确实要清除所有信件吗？"), "Sure?");
+}
+
+void CheckRoutine::CheckAccount(const std::string& entry)
+{
+    WorkListParts parts = SplitWorkListEntry(entry);
+    if (parts.ServerName.empty())
+        return;
+    server_ = parts.ServerName;
+    user_ = parts.UserName;
+    accountId_ = AccountId(user_, server_);
+    const std::string failed = user_ + "[" + server_ + "]" + Gbk("检查新邮件信息失败!");
+
+    PopClient.Host = server_;
+    PopClient.Port = ctx_.env.PortFor(server_);
+    PopClient.Username = user_;
+    PopClient.Password = parts.Password;
+    PopClient.ReadTimeout = ctx_.env.readTimeoutMs;
+
+    std::string stem = AccountStem(user_, server_);
+    if (!ctx_.ClaimStem(stem)) {
+        Status(failed + Gbk("（结果文件与另一个帐号相同）"));
+        return;
+    }
+    if (!files_.Open(appDir_, stem)) {
+        files_.Close();
+        Status(failed);
+        return;
+    }
+    counts_ = {};
+    pending_.clear();
+    section_.clear();
+    stopped_ = false;
+    Status(Gbk("正在检测邮箱 ") + server_ + "[" + user_ + "]");
+
+    try {
+        if (PopClient.IsConnected())
+            EndSession();
+        try {
+            PopClient.OpenConnection(-1);
+        } catch (...) {
+            Status(user_ + "@" + server_ + Gbk("访问失败！"));
+            files_.Close();
+            return;
+        }
+        int n = PopClient.CountMessages();
+        long long octets = n >= 1 ? PopClient.MailboxOctets() : 0;
+        int k = n >= 1 ? static_cast<int>(octets / 1000) : 0;
+        if (k < 0)
+            k = 0;
+        AddMailboxCounts(ctx_.state, n, k);
+        Status(Gbk("检测到 ") + IntToStr(n) + Gbk(" 封信件在") + server_ + "[" + user_ + Gbk("] 中，共占用空间") +
+               IntToStr(k) + "Kb");
+
+        if (plan_.ClearMoreRub && plan_.ClearMoreRubNum > 0 && n > plan_.ClearMoreRubNum && AskClearing(n)) {
+            for (int i = 1; i <= n; ++i) {
+                try {
+                    PopClient.MarkDeleted(i);
+                } catch (...) {
+                }
+                Status(server_ + "[" + user_ + "]" + "Number: " + IntToStr(i) + " deleted!");
+            }
+            EndSession();
+            PopClient.OpenConnection(-1);
+            // The mailbox is examined as it now stands on the server.
+            int left = PopClient.CountMessages();
+            AddMailboxCounts(ctx_.state, left - n, 0);
+            n = left;
+        }
+
+        if (n >= 1 && plan_.CheckSummary) {
+            Report(RepeatText("*", 50));
+            Report(lastStatus_);
+            seq_ = 1;
+            for (int i = 1; i <= n; ++i) {
+                MailMessage.ClearMessage();
+                if (worker_.Terminated()) {
+                    try {
+                        PopClient.UndoDeletes();
+                    } catch (...) {
+                    }
+                    stopped_ = true;
+                    break;
+                }
+                ExamineMessage(i);
+            }
+        }
+        bool committed = EndSession();
+        SettleDeletions(committed && !stopped_);
+        FlushReport();
+
+        Status(Gbk("邮箱 ") + accountId_ + Gbk("已被检查完毕。"));
+        Status(accountId_ + Gbk(" 共有 ") + IntToStr(n) + Gbk(" 封新邮件等待您接收!"));
+        ctx_.HandOver([&](TRunHandOvers& b) { b.ShowCategoryCounts(accountId_, counts_); });
+        files_.Close();
+    } catch (...) {
+        bool committed = false;
+        try {
+            committed = EndSession();
+        } catch (...) {
+        }
+        SettleDeletions(committed && !stopped_);
+        FlushReport();
+        Status(failed);
+        files_.Close();
+    }
+}
+
+void CheckRoutine::SettleDeletions(bool committed)
+{
+    if (pending_.empty())
+        return;
+    std::vector<MailListRecord> kept;
+    for (auto& p : pending_) {
+        if (committed) {
+            ResultFiles::Put(files_.deleted, p.record);
+            MoveMessageFiles(appDir_, p.stem);
+            continue;
+        }
+        p.record.DeleteState.clear();
+        p.record.SizeText = StripBang(p.record.SizeText);
+        p.record.SeqNo = StripBang(p.record.SeqNo);
+        ResultFiles::Put(files_.spam, p.record);
+        if (p.verdictLine < section_.size())
+            section_[p.verdictLine] = p.keptVerdictLine;
+        --counts_.killed;
+        kept.push_back(p.record);
+    }
+    pending_.clear();
+    if (!kept.empty())
+        ctx_.HandOver([&](TRunHandOvers& b) { b.RevertDeletedRows(accountId_, kept); });
+}
+
+void CheckRoutine::ExamineMessage(int n)
+{
+    Status(Gbk("正在检查第 ") + IntToStr(n) + Gbk(" 封邮件！"));
+
+    // Fetch. A size or header that cannot be read leaves the message
+    // unexamined.
+    bool unreadable = false;
+    try {
+        int s = PopClient.MessageOctets(n);
+        if (s < 0)
+            unreadable = true;
+        else
+            size_ = s;
+    } catch (...) {
+        unreadable = true;
+    }
+    const bool headerOnly =
+        !contentMode_ || (plan_.checkSkipBytes && static_cast<long long>(plan_.SkipBytes) * 1000 < size_);
+    try {
+        if (headerOnly)
+            PopClient.DownloadHeader(n, MailMessage);
+        else if (!PopClient.DownloadMessage(n, MailMessage))
+            unreadable = true;
+    } catch (...) {
+        // A header download that failed did not get the whole header; a
+        // whole-message download that failed in the body still has it.
+        if (headerOnly || MailMessage.RawHeaders.Count() == 0)
+            unreadable = true;
+    }
+
+    std::string subject, sender, dateText;
+    TClassifyOptions options;
+    options.checkNoMsg = plan_.checkNoMsg;
+    options.checkDeliver = plan_.checkDeliver;
+    options.DeleteRubbish = plan_.DeleteRubbish;
+    options.contentCheck = contentMode_;
+    TMessageClassifier k(rules_, options);
+    std::vector<std::string> rawLines;
+    try {
+        subject = DecodeHeaderWord(MailMessage.Subject);
+        sender = DecodeHeaderWord(MailMessage.From.Text());
+        dateText = plat::DateTimeToStr(MailMessage.Date);
+        Report(RepeatText("-", 50));
+        Report(Gbk("发信人:") + sender);
+        Report(Gbk("主题: ") + subject);
+        Report(Gbk("信息标识:") + MailMessage.MessageIdent);
+        Report(Gbk("长度: ") + ZeroPad(size_, 3) + Gbk("字节"));
+        Report(Gbk("时间: ") + dateText);
+        Report(Gbk("文本类型:") + MailMessage.CharSet + "[" + MailMessage.ContentType + "]");
+        Report(Gbk("此信的关注程度：") + PriorityWordOf(MailMessage.Priority));
+        for (int i = 0; i < MailMessage.RawHeaders.Count(); ++i)
+            rawLines.push_back(MailMessage.RawHeaders[i]);
+        k.HeaderPass(rawLines);
+    } catch (...) {
+    }
+
+    // Relay route.
+    Report("");
+    Report(Gbk("该信件的发件途径如下: "));
+    std::string route;
+    const auto& relays = k.ReceivedLines();
+    int number = 1;
+    for (auto it = relays.rbegin(); it != relays.rend(); ++it, ++number) {
+        Report(number == 1 ? Gbk("   第 ") + IntToStr(number) + Gbk("个发件者：") + *it
+                           : Gbk("   第 ") + IntToStr(number) + Gbk(" 个传递者：") + *it);
+        std::string where = LookupIpLocation(ExtractIPv4List(*it), ipTable_);
+        Report(Gbk("   真实网络地址: ") + where);
+        Report(RepeatText(" ", 30) + Gbk("↓ "));
+        route += Gbk("→") + where;
+    }
+    // Recipients.
+    Report("");
+    Report(Gbk("该信件的收件人有以下人员: "));
+    Report("");
+    std::string recipients;
+    number = 1;
+    for (const auto& to : k.ToLines()) {
+        Report(Gbk("收件人  (") + IntToStr(number++) + "):" + to);
+        recipients += Gbk("→") + to;
+    }
+    Report("");
+
+    TVerdict verdict = TVerdict::Suspicious;
+    std::vector<std::string> body;
+    if (!unreadable) {
+        k.MisdeliveryAndTrust(plat::Trim(user_), sender);
+        if (k.Trusted())
+            Report(Gbk("可信任的信件，来自:  ") + sender);
+        k.HeaderBlacklist(sender, size_, subject);
+    }
+    if (contentMode_) {
+        if (MailMessage.PartList.Count() > 0) {
+            for (int i = 0; i < MailMessage.PartList.Count(); ++i) {
+                TIdMessagePart* part = MailMessage.PartList.PartAt(i);
+                if (auto* a = dynamic_cast<TIdAttachment*>(part))
+                    body.push_back(Gbk("附件：") + a->AttachName + "[" + a->ContentType() + "]");
+                else if (auto* t = dynamic_cast<TIdText*>(part))
+                    for (const auto& line : t->TextLines)
+                        body.push_back(line);
+            }
+        } else {
+            body = MailMessage.Body;
+        }
+        Report(Gbk("信件内文:"));
+        for (const auto& l : body)
+            Report(l);
+        if (!unreadable)
+            k.ContentTest(JoinLines(body));
+    }
+    bool deleteNow = false;
+    if (unreadable) {
+        ++counts_.suspect;
+        Report(Gbk("?? 无法读取这封信的长度或信头，未作检查。"));
+    } else {
+        verdict = k.Verdict();
+        if (verdict == TVerdict::Spam) {
+            ++counts_.spam;
+            if (plan_.DeleteRubbish) {
+                PopClient.MarkDeleted(n);   // a refusal ends the account
+                deleteNow = true;
+                ++counts_.killed;
+            }
+            Report(k.VerdictLine());
+        } else if (verdict == TVerdict::Friendly) {
+            ++counts_.friendly;
+        } else {
+            ++counts_.suspect;
+        }
+    }
+
+    MailListRecord r;
+    r.Verdict = VerdictText(verdict);
+    r.FromText = sender;
+    r.SenderLocation = route;
+    r.RecipientText = recipients;
+    r.Mailbox = accountId_;
+    r.SubjectText = subject;
+    r.SeqNo = IntToStr(seq_);
+    ++seq_;
+    r.MessageKey = MailMessage.MessageIdent.empty() ? sender + dateText : MailMessage.MessageIdent;
+    r.SizeText = IntToStr(size_);
+    r.DateText = dateText;
+    r.CharSetText = MailMessage.CharSet;
+    r.ContentTypeText = MailMessage.ContentType;
+    r.PriorityDigit = PriorityDigit(MailMessage.Priority);
+    r.OrganizationText = MailMessage.Organization;
+    if (deleteNow) {
+        r.DeleteState = "Deleted";
+        r.SizeText += "!";
+        r.SeqNo += "!";
+        --seq_;
+    }
+
+    // Per-message files; one that cannot be written is left out.
+    std::string stem = MakeFileStem(r.MessageKey);
+    plat::WriteWholeFile(appDir_ + "tmp/" + stem + ".msg", JoinLines(rawLines));
+    if (contentMode_ && !stem.empty())
+        plat::WriteWholeFile(appDir_ + "tmp/" + stem, JoinLines(body));
+
+    if (deleteNow) {
+        std::string keptLine = "!! " + k.SpamReason();
+        keptLine = k.BlacklistHit() ? keptLine + Gbk("存在于黑名单中。") : "!! " + Gbk("这封信投递错误！");
+        pending_.push_back({r, stem, section_.size() - 1, keptLine});
+    } else if (verdict == TVerdict::Spam) {
+        ResultFiles::Put(files_.spam, r);
+    } else if (verdict == TVerdict::Friendly) {
+        ResultFiles::Put(files_.news, r);
+    } else {
+        ResultFiles::Put(files_.suspects, r);
+    }
+    ctx_.HandOver([&](TRunHandOvers& b) { b.AddMailRow(r); });
+}
+
+} // namespace
+
+TCheckmail::TCheckmail(int index, std::shared_ptr<TRunContext> context, bool contentMode)
+    : index_(index), ctx_(std::move(context)), contentMode_(contentMode)
+{
+}
+
+TCheckmail::~TCheckmail()
+{
+    if (thread_.joinable())
+        thread_.detach();
+}
+
+void TCheckmail::Start(std::shared_ptr<TCheckmail> self, std::function<void()> onEnded)
+{
+    thread_ = std::thread([self, onEnded = std::move(onEnded)] {
+        self->ThreadMain();
+        self->ctx_->main.Post(onEnded);
+    });
+}
+
+void TCheckmail::ThreadMain()
+{
+    std::unique_lock<std::mutex> runLock;
+    if (ctx_->state.CheckLocks)
+        runLock = std::unique_lock<std::mutex>((*ctx_->state.CheckLocks)[index_ - 1]);
+    try {
+        CheckMailboxes(ctx_->env.appDir + "tmp/mailMsg" + std::to_string(index_) + ".tmp");
+    } catch (...) {
+    }
+    if (runLock.owns_lock())
+        runLock.unlock();
+    WorkerEnd(ctx_->state, RunKind::Check);
+}
+
+void TCheckmail::CheckMailboxes(const std::string& reportFileName)
+{
+    CheckRoutine routine(*this, *ctx_, contentMode_);
+    routine.Run(reportFileName);
+}

@@ -1,0 +1,465 @@
+#include "engine/mailtabl.h"
+
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "engine/SettingsFile.h"
+#include "engine/WinReg.h"
+#include "engine/delemail.h"
+#include "engine/mailget.h"
+#include "platform/ByteText.h"
+#include "platform/CodePage.h"
+#include "platform/DateText.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+
+using plat::Gbk;
+using plat::IntToStr;
+
+bool TRunContext::ClaimStem(const std::string& stem)
+{
+    std::lock_guard<std::mutex> g(stemLock);
+    return stemsTaken.insert(plat::UpperCase(stem)).second;
+}
+
+namespace {
+
+TRunEnvironment WithDefaults(TRunEnvironment env)
+{
+    if (env.appDir.empty())
+        env.appDir = plat::AppDir();
+    return env;
+}
+
+} // namespace
+
+TRunController::TRunController(plat::MainThread& mainThread, MainWindowPort& window, MailListModel& rows,
+                               TMailPlan& plan)
+    : TRunController(mainThread, window, rows, plan, TRunEnvironment{})
+{
+}
+
+TRunController::TRunController(plat::MainThread& mainThread, MainWindowPort& window, MailListModel& rows,
+                               TMailPlan& plan, TRunEnvironment environment)
+    : window_(window), rows_(rows), plan_(plan),
+      ctx_(std::make_shared<TRunContext>(mainThread, WithDefaults(std::move(environment))))
+{
+    ctx_->bridge = this;
+}
+
+TRunController::~TRunController()
+{
+    ctx_->bridge = nullptr;
+    for (auto& w : checkWorkers_)
+        if (w && w->Thread().joinable())
+            w->Thread().detach();
+    for (auto& w : deleteWorkers_)
+        if (w && w->Thread().joinable())
+            w->Thread().detach();
+}
+
+std::vector<std::string> TRunController::ReadWorkList()
+{
+    std::vector<std::string> entries;
+    {
+        std::lock_guard<std::recursive_mutex> g(settings::SettingsFileLock());
+        plat::IniFile ini(ctx_->env.appDir + "wendrake.ini");
+        entries = BuildWorkList(ini);
+    }
+    // An account listed twice is checked once.
+    std::vector<std::string> unique;
+    std::unordered_set<std::string> seen;
+    for (auto& e : entries) {
+        WorkListParts p = SplitWorkListEntry(e);
+        if (seen.insert(AccountId(p.UserName, p.ServerName)).second)
+            unique.push_back(std::move(e));
+    }
+    return unique;
+}
+
+void TRunController::StartSummaryCheck() { StartCheck(false); }
+void TRunController::StartContentCheck() { StartCheck(true); }
+
+void TRunController::StartCheck(bool contentMode)
+{
+    RunState& st = ctx_->state;
+    try {
+        std::lock_guard<std::recursive_mutex> g(settings::SettingsFileLock());
+        plat::IniFile ini(ctx_->env.appDir + "wendrake.ini");
+        ini.WriteBool(settings::kCommon, "chkContent", !contentMode);
+    } catch (...) {
+        // Nothing reads the key; a settings file that cannot be written does
+        // not keep the check from starting.
+    }
+    if (st.Busy || st.CheckWorkList) {
+        window_.ShowMessage(Gbk("正在检测邮件！"), Gbk("注意！"), true);
+        return;
+    }
+    rows_.Clear();
+    window_.ClearEventLog();
+    logLines_.clear();
+    st.Busy = true;
+    window_.SetCheckCommandsEnabled(false);
+
+    workersStarted_ = 0;
+    workersEnded_ = 0;
+    try {
+        std::vector<std::string> entries = ReadWorkList();
+        st.CheckWorkList = std::make_unique<WorkList>(entries);
+        st.AccountCount = static_cast<int>(entries.size());
+        if (entries.empty()) {
+            window_.ShowMessage(Gbk("你必须指定至少一个邮件帐号才能检查!"), Gbk("帐号设置错误！"), true);
+            st.CheckWorkList.reset();
+            st.WorkListDone = true;
+            st.RunningThreads = 0;
+            st.Busy = false;
+            window_.SetCheckCommandsEnabled(true);
+            return;
+        }
+        st.NewMailCount = 0;
+        st.TotalSizeKB = 0;
+        st.WorkListDone = false;
+        st.RunningThreads = 3;
+        {
+            std::lock_guard<std::recursive_mutex> g(settings::SettingsFileLock());
+            plat::IniFile ini(ctx_->env.appDir + "wendrake.ini");
+            ExportRuleLists(ini, ctx_->env.appDir);
+        }
+        st.CheckLocks = std::make_unique<std::array<std::mutex, 3>>();
+        st.ContentMode = contentMode;
+        st.RunPlan = plan_;
+        {
+            std::lock_guard<std::mutex> g(ctx_->stemLock);
+            ctx_->stemsTaken.clear();
+        }
+        const unsigned long runId = ++ctx_->runId;
+        for (int i = 0; i < 3; ++i) {
+            std::shared_ptr<TCheckmail> w;
+            if (i == 0)
+                w = std::make_shared<TCheckmail1>(ctx_, contentMode);
+            else if (i == 1)
+                w = std::make_shared<TCheckmail2>(ctx_, contentMode);
+            else
+                w = std::make_shared<TCheckmail3>(ctx_, contentMode);
+            std::shared_ptr<TRunContext> ctx = ctx_;
+            try {
+                w->Start(w, [ctx, runId, i] {
+                    if (ctx->bridge)
+                        ctx->bridge->WorkerEnded(RunKind::Check, runId, i + 1);
+                });
+            } catch (...) {
+                // A worker that could not be started never lowers the count.
+                st.RunningThreads -= 3 - i;
+                if (i == 0)
+                    throw;
+                break;
+            }
+            checkWorkers_[i] = w;
+            st.CheckThreads[i] = w.get();
+            ++workersStarted_;
+        }
+    } catch (const std::exception& e) {
+        window_.ShowMessage(Gbk("检测无法开始：") + e.what(), Gbk("错误"), true);
+        st.CheckWorkList.reset();
+        st.CheckLocks.reset();
+        st.WorkListDone = true;
+        st.RunningThreads = 0;
+        st.Busy = false;
+        window_.SetCheckCommandsEnabled(true);
+    }
+}
+
+void TRunController::StartDelete()
+{
+    RunState& st = ctx_->state;
+    if (st.Busy || st.DeleteWorkList)
+        return;
+    st.Busy = true;
+    st.RunningThreads = 3;
+    window_.SetDeleteCommandEnabled(false);
+    workersStarted_ = 0;
+    workersEnded_ = 0;
+    try {
+        std::vector<std::string> entries = ReadWorkList();
+        st.DeleteWorkList = std::make_unique<WorkList>(entries);
+        if (entries.empty()) {
+            window_.ShowMessage(Gbk("你必须指定至少一个邮件帐号才能检查!"), Gbk("帐号设置错误！"), true);
+            st.DeleteWorkList.reset();
+            st.Busy = false;
+            st.RunningThreads = 0;
+            window_.SetDeleteCommandEnabled(true);
+            return;
+        }
+        st.RunPlan = plan_;
+        {
+            std::lock_guard<std::mutex> g(ctx_->stemLock);
+            ctx_->stemsTaken.clear();
+        }
+        const unsigned long runId = ++ctx_->runId;
+        for (int i = 0; i < 3; ++i) {
+            std::shared_ptr<Tdeletemail> w;
+            if (i == 0)
+                w = std::make_shared<Tdeletemail1>(ctx_);
+            else if (i == 1)
+                w = std::make_shared<Tdeletemail2>(ctx_);
+            else
+                w = std::make_shared<Tdeletemail3>(ctx_);
+            std::shared_ptr<TRunContext> ctx = ctx_;
+            try {
+                w->Start(w, [ctx, runId, i] {
+                    if (ctx->bridge)
+                        ctx->bridge->WorkerEnded(RunKind::Delete, runId, i + 1);
+                });
+            } catch (...) {
+                st.RunningThreads -= 3 - i;
+                if (i == 0)
+                    throw;
+                break;
+            }
+            deleteWorkers_[i] = w;
+            st.DeleteThreads[i] = w.get();
+            ++workersStarted_;
+        }
+    } catch (const std::exception& e) {
+        window_.ShowMessage(Gbk("清除无法开始：") + e.what(), Gbk("错误"), true);
+        st.DeleteWorkList.reset();
+        st.Busy = false;
+        st.RunningThreads = 0;
+        window_.SetDeleteCommandEnabled(true);
+    }
+}
+
+void TRunController::sbtnStopMailClick()
+{
+    for (auto* w : ctx_->state.DeleteThreads)
+        if (w)
+            w->Terminate();
+    for (auto* w : ctx_->state.CheckThreads)
+        if (w)
+            w->Terminate();
+}
+
+void TRunController::WorkerEnded(RunKind kind, unsigned long runId, int index)
+{
+    if (kind == RunKind::Check)
+        CheckThreadTerminate(runId, index);
+    else
+        DeleteThreadTerminate(runId, index);
+}
+
+void TRunController::CheckThreadTerminate(unsigned long runId, int index)
+{
+    RunState& st = ctx_->state;
+    if (runId != ctx_->runId || index < 1 || index > 3)
+        return;
+    auto& w = checkWorkers_[index - 1];
+    if (!w)
+        return;
+    // The routine is over; wait for the thread itself to be gone.
+    if (w->Thread().joinable())
+        w->Thread().join();
+    st.CheckThreads[index - 1] = nullptr;
+    w.reset();
+    ++workersEnded_;
+    if (finishing_ || workersEnded_ < workersStarted_ || st.RunningThreads > 0 || !st.CheckWorkList)
+        return;
+    FinishCheck();
+}
+
+std::vector<std::string> TRunController::BuildBriefReport()
+{
+    std::vector<std::string> lines;
+    lines.push_back(Gbk("邮件检测报告"));
+    lines.push_back(Gbk("检测时间: ") + plat::DateTimeToStr(plat::Now()));
+    for (int i = 1; i <= 3; ++i) {
+        std::string bytes;
+        if (!plat::ReadWholeFile(ctx_->env.appDir + "tmp/mailMsg" + std::to_string(i) + ".tmp", bytes))
+            continue;
+        for (auto& l : plat::SplitLines(bytes))
+            lines.push_back(std::move(l));
+    }
+    lines.push_back(RepeatText("=", 50));
+    lines.push_back("Velmora reported");
+    return lines;
+}
+
+void TRunController::FinishCheck()
+{
+    RunState& st = ctx_->state;
+    finishing_ = true;
+    st.CheckLocks.reset();
+    try {
+        int found = st.NewMailCount;
+        if (found > 0) {
+            window_.UpdateTrayIcon(Gbk("新到邮件") + IntToStr(found) + Gbk("封"), true, 11);
+            if (st.RunPlan.CheckSummary) {
+                window_.BringUpWithoutActivating();
+                st.StatusText = Gbk("新到邮件：") + IntToStr(found);
+                window_.SetStatusPanel(kPanelStatus, st.StatusText);
+                try {
+                    window_.SetBriefReport(BuildBriefReport());
+                } catch (...) {
+                    window_.ShowMessage("Cannot read any message from Wendrake!", "error!", false);
+                }
+            }
+        }
+    } catch (...) {
+    }
+    st.CheckWorkList.reset();
+    st.Busy = false;
+    window_.SetCheckCommandsEnabled(true);
+    window_.SetStatusPanel(kPanelStatus, st.StatusText);
+    rows_.SaveMailList(ctx_->env.appDir + "tmp/all.rec");
+    finishing_ = false;
+}
+
+void TRunController::DeleteThreadTerminate(unsigned long runId, int index)
+{
+    RunState& st = ctx_->state;
+    if (runId != ctx_->runId || index < 1 || index > 3)
+        return;
+    auto& w = deleteWorkers_[index - 1];
+    if (!w)
+        return;
+    if (w->Thread().joinable())
+        w->Thread().join();
+    st.DeleteThreads[index - 1] = nullptr;
+    w.reset();
+    ++workersEnded_;
+    if (finishing_ || workersEnded_ < workersStarted_ || st.RunningThreads > 0 || !st.DeleteWorkList)
+        return;
+    finishing_ = true;
+    st.Busy = false;
+    window_.SetDeleteCommandEnabled(true);
+    st.DeleteWorkList.reset();
+    rows_.SaveMailList(ctx_->env.appDir + "tmp/all.rec");
+    finishing_ = false;
+}
+
+void TRunController::AddLogLine(const std::string& text, bool skipDuplicate)
+{
+    std::string line = text + ": " + plat::DateTimeToStr(plat::Now());
+    bool fresh = logLines_.insert(plat::UpperCase(line)).second;
+    if (fresh || !skipDuplicate)
+        window_.AppendEventLog(line);
+}
+
+void TRunController::ShowCheckStatus(const std::string& text)
+{
+    const RunState& st = ctx_->state;
+    window_.SetStatusPanel(kPanelAccounts, Gbk("邮箱：") + IntToStr(st.AccountCount) + Gbk("个"));
+    window_.SetStatusPanel(kPanelMails, Gbk("邮件：") + IntToStr(st.NewMailCount) + Gbk("封"));
+    window_.SetStatusPanel(kPanelSize, Gbk("占用空间：") + IntToStr(st.TotalSizeKB) + "KB");
+    window_.SetStatusPanel(kPanelStatus, text);
+    ctx_->state.StatusText = text;
+    AddLogLine(text, true);
+}
+
+void TRunController::ShowDeleteStatus(const std::string& text)
+{
+    window_.SetStatusPanel(kPanelStatus, text);
+    ctx_->state.StatusText = text;
+    AddLogLine(text, false);
+}
+
+void TRunController::AddMailRow(const MailListRecord& record) { rows_.AddMailRow(record); }
+
+void TRunController::ShowCategoryCounts(const std::string& mailboxName, const TCategoryCounts& counts)
+{
+    TAccountTreeView tree = window_.AccountTree();
+    std::unordered_map<std::string, std::size_t> captionIndex;
+    for (std::size_t i = 0; i < tree.accountCaptions.size(); ++i)
+        captionIndex.emplace(plat::UpperCase(tree.accountCaptions[i]), i);
+    const std::pair<const char*, int> children[4] = {{"友好邮件", counts.friendly},
+                                                     {"可疑邮件", counts.suspect},
+                                                     {"垃圾邮件", counts.spam},
+                                                     {"已猎杀邮件", counts.killed}};
+    for (std::size_t n = 0; n < tree.nodes.size(); ++n) {
+        std::string caption = tree.nodes[n].caption;
+        auto it = captionIndex.find(plat::UpperCase(caption));
+        if (it != captionIndex.end() && it->second < tree.accountIds.size())
+            caption = tree.accountIds[it->second];
+        if (plat::Trim(caption) != mailboxName)
+            continue;
+        int count = std::min(tree.nodes[n].childCount, 4);
+        for (int c = 0; c < count; ++c) {
+            std::string text = Gbk(children[c].first);
+            if (children[c].second > 0)
+                text += " (" + IntToStr(children[c].second) + ")";
+            window_.SetCategoryCaption(static_cast<int>(n), c, text);
+        }
+        break;
+    }
+}
+
+int TRunController::FindAccountRow(const std::string& accountId, const std::string& key, bool deletedOnly) const
+{
+    const std::string id = plat::Trim(accountId), k = plat::Trim(key);
+    if (k.empty())
+        return -1;
+    for (std::size_t i = 0; i < rows_.RowCount(); ++i) {
+        const MailListRow& row = rows_.Row(i);
+        if (plat::Trim(row.SubItems[siMailbox]) != id || plat::Trim(row.SubItems[siMessageKey]) != k)
+            continue;
+        if (deletedOnly && plat::Trim(row.SubItems[siDeleteState]) != "Deleted")
+            continue;
+        return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void TRunController::RevertDeletedRows(const std::string& accountId, const std::vector<MailListRecord>& records)
+{
+    for (const auto& r : records) {
+        int i = FindAccountRow(accountId, r.MessageKey, true);
+        if (i < 0)
+            continue;
+        MailListRow row = RowFromRecord(r);
+        for (int s = 0; s < kMailListSubItems; ++s)
+            rows_.SetSubItem(i, s, row.SubItems[s]);
+        rows_.SetChecked(i, row.Checked);
+    }
+}
+
+void TRunController::AskYesNo(const std::string& text, const std::string& caption, std::function<void(bool)> answer)
+{
+    window_.AskYesNo(text, caption, std::move(answer));
+}
+
+bool TRunController::IsRowTicked(const std::string& accountId, const std::string& messageId)
+{
+    int i = FindAccountRow(accountId, messageId, false);
+    return i >= 0 && rows_.Row(i).Checked;
+}
+
+void TRunController::MarkRowsDeleted(const std::string& accountId,
+                                     const std::vector<std::pair<std::string, std::string>>& idAndSizeText)
+{
+    for (const auto& [id, sizeText] : idAndSizeText) {
+        int i = FindAccountRow(accountId, id, false);
+        if (i < 0)
+            continue;
+        std::string size = sizeText.empty() ? PadLeft(rows_.Row(i).SubItems[siSize], 8) : sizeText;
+        if (size.find('!') == std::string::npos)
+            size += "!";
+        rows_.SetSubItem(i, siDeleteState, "Deleted");
+        rows_.SetSubItem(i, siSize, size);
+    }
+}
+
+std::vector<TAccountRow> TRunController::CollectAccountRows(const std::string& accountId)
+{
+    std::vector<TAccountRow> out;
+    const std::string id = plat::Trim(accountId);
+    for (const auto& row : rows_.Rows()) {
+        if (plat::Trim(row.SubItems[siMailbox]) != id)
+            continue;
+        TAccountRow r;
+        r.record = RecordFromRow(row);
+        r.record.Verdict = row.Checked ? "Yes" : "";
+        r.ticked = row.Checked;
+        out.push_back(std::move(r));
+    }
+    return out;
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The engine side of the main window: starting, stopping and finishing check
+// and delete runs, and the main-thread half of every hand-over of their
+// workers. It owns no window: what it shows goes through MainWindowPort, the
+// rows live in the MailListModel.
+#include <array>
+#include <memory>
+#include <string>
+#include <unordered_set>
+
+#include "engine/MailListModel.h"
+#include "engine/MailPlan.h"
+#include "engine/MainWindowPort.h"
+#include "engine/RunContext.h"
+
+class TCheckmail;
+class Tdeletemail;
+
+class TRunController : private TRunHandOvers {
+public:
+    // The program's controller: AppDir, POP3 port 110, 10-second reads.
+    TRunController(plat::MainThread& mainThread, MainWindowPort& window, MailListModel& rows, TMailPlan& plan);
+    // Tests give their own folder, ports and read limit.
+    TRunController(plat::MainThread& mainThread, MainWindowPort& window, MailListModel& rows, TMailPlan& plan,
+                   TRunEnvironment environment);
+    // Never waits for a worker: a run still going when the program exits
+    // goes on with the state it holds, and its hand-overs do nothing.
+    ~TRunController() override;
+    TRunController(const TRunController&) = delete;
+    TRunController& operator=(const TRunController&) = delete;
+
+    void StartSummaryCheck();
+    void StartContentCheck();
+    void StartDelete();
+    // Stop: asks every worker of the run that has not ended yet to end early.
+    void sbtnStopMailClick();
+
+    bool Busy() const { return ctx_->state.Busy; }
+    bool CheckRunActive() const { return ctx_->state.CheckWorkList != nullptr; }
+    bool DeleteRunActive() const { return ctx_->state.DeleteWorkList != nullptr; }
+    const std::string& StatusText() const { return ctx_->state.StatusText; }
+    const RunState& State() const { return ctx_->state; }
+    const std::string& AppDir() const { return ctx_->env.appDir; }
+
+private:
+    void StartCheck(bool contentMode);
+    std::vector<std::string> ReadWorkList();
+    void CheckThreadTerminate(unsigned long runId, int index);
+    void DeleteThreadTerminate(unsigned long runId, int index);
+    void FinishCheck();
+    std::vector<std::string> BuildBriefReport();
+    void AddLogLine(const std::string& line, bool skipDuplicate);
+    int FindAccountRow(const std::string& accountId, const std::string& key, bool deletedOnly) const;
+
+    // TRunHandOvers, on the main thread.
+    void ShowCheckStatus(const std::string& text) override;
+    void AddMailRow(const MailListRecord& record) override;
+    void ShowCategoryCounts(const std::string& mailboxName, const TCategoryCounts& counts) override;
+    void RevertDeletedRows(const std::string& accountId, const std::vector<MailListRecord>& records) override;
+    void AskYesNo(const std::string& text, const std::string& caption, std::function<void(bool)> answer) override;
+    void ShowDeleteStatus(const std::string& text) override;
+    bool IsRowTicked(const std::string& accountId, const std::string& messageId) override;
+    void MarkRowsDeleted(const std::string& accountId,
+                         const std::vector<std::pair<std::string, std::string>>& idAndSizeText) override;
+    std::vector<TAccountRow> CollectAccountRows(const std::string& accountId) override;
+    void WorkerEnded(RunKind kind, unsigned long runId, int index) override;
+
+    MainWindowPort& window_;
+    MailListModel& rows_;
+    TMailPlan& plan_;
+    std::shared_ptr<TRunContext> ctx_;
+    std::array<std::shared_ptr<TCheckmail>, 3> checkWorkers_;
+    std::array<std::shared_ptr<Tdeletemail>, 3> deleteWorkers_;
+    int workersStarted_ = 0;
+    int workersEnded_ = 0;
+    bool finishing_ = false;
+    // The event log's lines, folded to one letter case, for the duplicate
+    // test of the check's status texts.
+    std::unordered_set<std::string> logLines_;
+};

@@ -1,0 +1,126 @@
+// The verdict on one message from its header lines, size, body and the rules.
+#include <gtest/gtest.h>
+
+#include "engine/Classify.h"
+#include "platform/CodePage.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    TRuleLists rules;
+    TClassifyOptions options;
+    std::vector<std::string> headers;
+    std::string sender;
+    std::string subject;
+    long long size;
+    std::string body;
+    TVerdict verdict;
+    std::string reason;   // UTF-8; the SpamReason
+};
+
+TVerdict Judge(const Case& c, TMessageClassifier& k)
+{
+    k.Reset();
+    k.HeaderPass(c.headers);
+    k.MisdeliveryAndTrust("bob", c.sender);
+    k.HeaderBlacklist(c.sender, c.size, c.subject);
+    k.ContentTest(c.body);
+    return k.Verdict();
+}
+
+const std::vector<std::string> kToBob = {"To: bob@example.com", "Subject: hi"};
+
+TEST(Classify, TableOfVerdicts)
+{
+    TClassifyOptions deliver;
+    deliver.checkDeliver = true;
+    TClassifyOptions noMsg;
+    noMsg.checkNoMsg = true;
+    TClassifyOptions content;
+    content.contentCheck = true;
+    TClassifyOptions both = deliver;
+    both.checkNoMsg = true;
+
+    const std::vector<Case> cases = {
+        {"plain message is suspicious", {}, {}, kToBob, "a@b.c", "hi", 100, "", TVerdict::Suspicious, ""},
+        {"no To line is misdelivered", {}, deliver, {"Subject: x"}, "a@b.c", "x", 100, "", TVerdict::Spam, ""},
+        {"no To line, option off", {}, {}, {"Subject: x"}, "a@b.c", "x", 100, "", TVerdict::Suspicious, ""},
+        {"every To line matches a recipient rule", {.DeliverRules = {"list@"}}, deliver,
+         {"To: list@x.org", "Cc: y", "Delivered-To: list@y.org"}, "a@b.c", "", 1, "", TVerdict::Spam, ""},
+        {"one more To line clears the mark", {.DeliverRules = {"list@"}}, deliver,
+         {"To: list@x.org", "Reply-To: other@z.org"}, "a@b.c", "", 1, "", TVerdict::Suspicious, ""},
+        {"user name keeps its case", {.DeliverRules = {"BOB"}}, deliver, {"To: BOB@x.org"}, "a@b.c", "", 1, "",
+         TVerdict::Spam, ""},
+        {"trusted sender clears misdelivery", {.TrustRules = {"friend@"}}, deliver, {}, "Friend@x.org", "", 1, "",
+         TVerdict::Friendly, ""},
+        {"trusted but no recipient text", {.TrustRules = {"friend@"}}, both, {}, "friend@x.org", "", 1, "",
+         TVerdict::Spam, "无收、发件人地址,"},
+        {"sender rule wins over no-sender", {.AddrRules = {"spam.com"}}, noMsg, {"Subject: q"}, "x@SPAM.com", "",
+         1, "", TVerdict::Spam, "发件人地址特征串\"spam.com\""},
+        {"relay site, the rule is named", {.AddrRules = {"relay.bad"}}, {},
+         {"Received: from a.ok by b", "Received: from mx.relay.bad by c"}, "a@b.c", "", 1, "", TVerdict::Spam,
+         "转信网站 relay.bad"},
+        {"size rules in order, the size is named", {.LengthRules = {"<=500", ">=100"}}, {}, kToBob, "a@b.c", "",
+         300, "", TVerdict::Spam, "信件长度:\"300\""},
+        {"=> never holds", {.LengthRules = {"=>1", "=1"}}, {}, kToBob, "a@b.c", "", 300, "", TVerdict::Suspicious,
+         ""},
+        {"== alone holds for 0", {.LengthRules = {"=="}}, {}, kToBob, "a@b.c", "", 0, "", TVerdict::Spam,
+         "信件长度:\"0\""},
+        {"subject rule", {.TitleRules = {"Viagra"}}, {}, kToBob, "a@b.c", "cheap VIAGRA", 5, "", TVerdict::Spam,
+         "主题标识特征串\"Viagra\""},
+        {"trusted sender hit by a blacklist is spam", {.TitleRules = {"x"}, .TrustRules = {"a@"}}, {}, kToBob,
+         "a@b.c", "x", 5, "", TVerdict::Spam, "主题标识特征串\"x\""},
+        {"content rule in a content check", {.MidRules = {"unsubscribe"}}, content, kToBob, "a@b.c", "", 5,
+         "line\r\nUnsubscribe here\r\n", TVerdict::Spam, "信息标识特征串\"unsubscribe\""},
+        {"content rule ignored in a header check", {.MidRules = {"unsubscribe"}}, {}, kToBob, "a@b.c", "", 5,
+         "unsubscribe\r\n", TVerdict::Suspicious, ""},
+    };
+    for (const auto& c : cases) {
+        TMessageClassifier k(c.rules, c.options);
+        EXPECT_EQ(Judge(c, k), c.verdict) << c.name;
+        EXPECT_EQ(k.SpamReason(), plat::Gbk(c.reason)) << c.name;
+    }
+}
+
+TEST(Classify, HeaderPassCollectsRecipientAndRelayLines)
+{
+    TRuleLists rules;
+    rules.AddrRules = {"second"};
+    TMessageClassifier k(rules, {});
+    k.HeaderPass({"Received: from first.host by x", "Received: from second.host by y", "To: a@b",
+                  "In-Reply-To: <m@x>", "Reply-To: r@x"});
+    EXPECT_EQ(k.ReceivedLines(), (std::vector<std::string>{" first.host by x", " second.host by y"}));
+    // In-Reply-To keeps what is left of its name; Reply-To lines never become
+    // the recipient text.
+    EXPECT_EQ(k.ToLines(), (std::vector<std::string>{"a@b", "In- <m@x>", "r@x"}));
+    EXPECT_EQ(k.RecipientText(), " a@b");
+    EXPECT_EQ(k.RelaySite(), "second");
+}
+
+TEST(Classify, VerdictLines)
+{
+    TClassifyOptions o;
+    o.checkDeliver = true;
+    const TRuleLists none;
+    TMessageClassifier k(none, o);
+    k.MisdeliveryAndTrust("bob", "a@b");
+    k.HeaderBlacklist("a@b", 1, "");
+    EXPECT_EQ(k.VerdictLine(), "!! " + plat::Gbk("这封信投递错误！"));
+    o.DeleteRubbish = true;
+    TRuleLists rules;
+    rules.TitleRules = {"t"};
+    TMessageClassifier d(rules, o);
+    d.HeaderPass(kToBob);
+    d.MisdeliveryAndTrust("bob", "a@b");
+    d.HeaderBlacklist("a@b", 1, "t");
+    EXPECT_TRUE(d.DeleteAtOnce());
+    EXPECT_EQ(d.VerdictLine(), plat::Gbk("该信息已从服务器上删除！原因: 主题标识特征串\"t\"存在于黑名单中。"));
+    TMessageClassifier f(none, {});
+    f.HeaderPass(kToBob);
+    f.MisdeliveryAndTrust("bob", "a@b");
+    f.HeaderBlacklist("a@b", 1, "");
+    EXPECT_EQ(f.VerdictLine(), "");
+}
+
+} // namespace
