@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
+#include <csignal>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
@@ -27,31 +29,6 @@ namespace {
 
 const char* kDovecot = "/usr/sbin/dovecot";
 const char* kDoveadm = "/usr/bin/doveadm";
-
-// Runs a program with arguments (no shell), returns its exit status.
-int Run(const std::vector<std::string>& argv)
-{
-    pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        int devnull = ::open("/dev/null", O_RDWR);
-        if (devnull >= 0) {
-            ::dup2(devnull, 0);
-            ::dup2(devnull, 1);
-        }
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
@@ -196,12 +173,32 @@ void DovecotServer::Start()
           << "default_internal_user = dovecot\n"
           << "default_login_user = dovenull\n";
         WriteFile(dir_ + "/dovecot.conf", c.str());
-        if (Run({kDovecot, "-c", dir_ + "/dovecot.conf"}) == 0) {
-            for (int i = 0; i < 200; ++i) {
-                if (PortAnswers(port_))
-                    return;
-                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        // In the foreground, as a child that ends with this process: a test
+        // that crashes or is killed leaves no server behind.
+        pid_ = ::fork();
+        if (pid_ < 0)
+            throw std::runtime_error("fork failed");
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            int devnull = ::open("/dev/null", O_RDWR);
+            if (devnull >= 0) {
+                ::dup2(devnull, 0);
+                ::dup2(devnull, 1);
+                ::dup2(devnull, 2);
             }
+            const std::string conf = dir_ + "/dovecot.conf";
+            ::execl(kDovecot, kDovecot, "-F", "-c", conf.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 400; ++i) {
+            if (PortAnswers(port_))
+                return;
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;   // it gave up (the port was taken): try another
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
         Stop();
     }
@@ -210,16 +207,22 @@ void DovecotServer::Start()
 
 void DovecotServer::Stop()
 {
-    const std::string pidFile = dir_ + "/run/master.pid";
-    std::string pidText = ReadFile(pidFile);
-    Run({kDoveadm, "-c", dir_ + "/dovecot.conf", "stop"});
-    pid_t pid = static_cast<pid_t>(std::atoi(pidText.c_str()));
-    if (pid > 0) {
-        // The master leaves once its children have gone; wait for that so
-        // the folder can be removed.
-        for (int i = 0; i < 200 && ::kill(pid, 0) == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    if (pid_ <= 0)
+        return;
+    // The master stops its children and leaves; wait for that so the folder
+    // can be removed.
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 200; ++i) {
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
 }
 
 std::string DovecotServer::MaildirOf(const std::string& user) const

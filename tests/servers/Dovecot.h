@@ -3,7 +3,9 @@
 // test (or one test suite), in a temporary folder of its own, so that several
 // test programs can each run their own at the same time. Users and messages
 // can be added at any time; what is left in a mailbox can be read back.
-// Needs root (the mail folders belong to dovenull).
+// Needs root (the mail folders belong to dovenull). The server runs as a
+// child that ends when the thread that started it ends, so create it on a
+// thread that outlives it (the test's main thread).
 #include <string>
 #include <vector>
 
@@ -44,6 +46,7 @@ private:
 
     std::string dir_;
     int port_ = 0;
+    int pid_ = -1;
     unsigned uid_;
     unsigned gid_;
     unsigned long seq_ = 0;
