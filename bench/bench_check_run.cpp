@@ -147,6 +147,7 @@ double FloorSeconds(int port)
 
 int main()
 {
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::string why;
     if (!testsrv::DovecotServer::Available(&why)) {
         std::printf("check-run benchmark skipped: %s\n", why.c_str());
@@ -182,7 +183,8 @@ int main()
     }
 
     const int port = server.Port();
-    FloorSeconds(port);   // warms Dovecot's indexes; not counted
+    std::printf("mailboxes filled; warming up\n");
+    std::printf("warm-up floor: %.3f s\n", FloorSeconds(port));   // builds Dovecot's indexes
 
     plat::PumpedMainThread mainThread;
     QuietPort window;
