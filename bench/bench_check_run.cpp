@@ -64,7 +64,8 @@ std::string Word(std::mt19937& rng)
 std::string Message(std::mt19937& rng, const std::string& user, int n)
 {
     char ip[64];
-    std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", 1 + rng() % 220, rng() % 256, rng() % 256, 1 + rng() % 250);
+    std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", static_cast<unsigned>(1 + rng() % 220), static_cast<unsigned>(rng() % 256),
+                  static_cast<unsigned>(rng() % 256), static_cast<unsigned>(1 + rng() % 250));
     std::string id = "<" + std::to_string(rng()) + "." + std::to_string(n) + "@mail.example.org>";
     std::string m;
     m += "Return-Path: <sender" + std::to_string(rng() % 500) + "@example.org>\n";
