@@ -10,22 +10,6 @@
 
 namespace {
 
-void PutShort(char* field, std::size_t capacity, const std::string& text)
-{
-    std::size_t n = text.size() < capacity ? text.size() : capacity;
-    std::memset(field, 0, capacity + 1);
-    field[0] = static_cast<char>(static_cast<unsigned char>(n));
-    std::memcpy(field + 1, text.data(), n);
-}
-
-std::string GetShort(const char* field, std::size_t capacity)
-{
-    std::size_t n = static_cast<unsigned char>(field[0]);
-    if (n > capacity)
-        n = capacity;
-    return std::string(field + 1, n);
-}
-
 constexpr std::size_t oStart = 0, oStop = 16, oArea = 32, oPlace = 63;
 static_assert(oPlace + 61 == kIpRangeRecordSize);
 
@@ -50,10 +34,10 @@ bool ReadPart(const std::string& part, int& value)
 
 void EncodeIpRangeRecord(const IpRangeRecord& r, char* out)
 {
-    PutShort(out + oStart, 15, r.StartIP);
-    PutShort(out + oStop, 15, r.StopIP);
-    PutShort(out + oArea, 30, r.Area);
-    PutShort(out + oPlace, 60, r.Place);
+    PutShortField(out + oStart, 15, r.StartIP);
+    PutShortField(out + oStop, 15, r.StopIP);
+    PutShortField(out + oArea, 30, r.Area);
+    PutShortField(out + oPlace, 60, r.Place);
 }
 
 std::string EncodeIpRangeRecord(const IpRangeRecord& record)
@@ -66,10 +50,10 @@ std::string EncodeIpRangeRecord(const IpRangeRecord& record)
 IpRangeRecord DecodeIpRangeRecord(const char* in)
 {
     IpRangeRecord r;
-    r.StartIP = GetShort(in + oStart, 15);
-    r.StopIP = GetShort(in + oStop, 15);
-    r.Area = GetShort(in + oArea, 30);
-    r.Place = GetShort(in + oPlace, 60);
+    r.StartIP = GetShortField(in + oStart, 15);
+    r.StopIP = GetShortField(in + oStop, 15);
+    r.Area = GetShortField(in + oArea, 30);
+    r.Place = GetShortField(in + oPlace, 60);
     return r;
 }
 

@@ -2,28 +2,13 @@
 
 #include <cstring>
 
+#include "engine/RecordFile.h"
 #include "platform/ByteText.h"
 
 namespace {
 
 constexpr std::size_t kLongField = 501;
 constexpr std::size_t kLongText = 500;
-
-void PutShort(char* field, std::size_t capacity, const std::string& text)
-{
-    std::size_t n = text.size() < capacity ? text.size() : capacity;
-    std::memset(field, 0, capacity + 1);
-    field[0] = static_cast<char>(static_cast<unsigned char>(n));
-    std::memcpy(field + 1, text.data(), n);
-}
-
-std::string GetShort(const char* field, std::size_t capacity)
-{
-    std::size_t n = static_cast<unsigned char>(field[0]);
-    if (n > capacity)
-        n = capacity;
-    return std::string(field + 1, n);
-}
 
 void PutLong(char* field, const std::string& text)
 {
@@ -50,21 +35,21 @@ static_assert(oOrganization + 101 == kMailListRecordSize);
 
 void EncodeMailListRecord(const MailListRecord& r, char* out)
 {
-    PutShort(out + oVerdict, 10, r.Verdict);
+    PutShortField(out + oVerdict, 10, r.Verdict);
     PutLong(out + oFrom, r.FromText);
     PutLong(out + oLocation, r.SenderLocation);
     PutLong(out + oRecipient, r.RecipientText);
     PutLong(out + oMailbox, r.Mailbox);
     PutLong(out + oSubject, r.SubjectText);
-    PutShort(out + oSeqNo, 5, r.SeqNo);
+    PutShortField(out + oSeqNo, 5, r.SeqNo);
     PutLong(out + oKey, r.MessageKey);
-    PutShort(out + oDeleteState, 20, r.DeleteState);
-    PutShort(out + oSize, 20, r.SizeText);
-    PutShort(out + oDate, 20, r.DateText);
-    PutShort(out + oCharSet, 30, r.CharSetText);
-    PutShort(out + oContentType, 30, r.ContentTypeText);
-    PutShort(out + oPriority, 10, r.PriorityDigit);
-    PutShort(out + oOrganization, 100, r.OrganizationText);
+    PutShortField(out + oDeleteState, 20, r.DeleteState);
+    PutShortField(out + oSize, 20, r.SizeText);
+    PutShortField(out + oDate, 20, r.DateText);
+    PutShortField(out + oCharSet, 30, r.CharSetText);
+    PutShortField(out + oContentType, 30, r.ContentTypeText);
+    PutShortField(out + oPriority, 10, r.PriorityDigit);
+    PutShortField(out + oOrganization, 100, r.OrganizationText);
 }
 
 std::string EncodeMailListRecord(const MailListRecord& record)
@@ -77,21 +62,21 @@ std::string EncodeMailListRecord(const MailListRecord& record)
 MailListRecord DecodeMailListRecord(const char* in)
 {
     MailListRecord r;
-    r.Verdict = GetShort(in + oVerdict, 10);
+    r.Verdict = GetShortField(in + oVerdict, 10);
     r.FromText = GetLong(in + oFrom);
     r.SenderLocation = GetLong(in + oLocation);
     r.RecipientText = GetLong(in + oRecipient);
     r.Mailbox = GetLong(in + oMailbox);
     r.SubjectText = GetLong(in + oSubject);
-    r.SeqNo = GetShort(in + oSeqNo, 5);
+    r.SeqNo = GetShortField(in + oSeqNo, 5);
     r.MessageKey = GetLong(in + oKey);
-    r.DeleteState = GetShort(in + oDeleteState, 20);
-    r.SizeText = GetShort(in + oSize, 20);
-    r.DateText = GetShort(in + oDate, 20);
-    r.CharSetText = GetShort(in + oCharSet, 30);
-    r.ContentTypeText = GetShort(in + oContentType, 30);
-    r.PriorityDigit = GetShort(in + oPriority, 10);
-    r.OrganizationText = GetShort(in + oOrganization, 100);
+    r.DeleteState = GetShortField(in + oDeleteState, 20);
+    r.SizeText = GetShortField(in + oSize, 20);
+    r.DateText = GetShortField(in + oDate, 20);
+    r.CharSetText = GetShortField(in + oCharSet, 30);
+    r.ContentTypeText = GetShortField(in + oContentType, 30);
+    r.PriorityDigit = GetShortField(in + oPriority, 10);
+    r.OrganizationText = GetShortField(in + oOrganization, 100);
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "engine/RecordFile.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -113,3 +114,19 @@ bool RecordFile::Write(std::size_t index, const void* buf)
 }
 
 bool RecordFile::Append(const void* buf) { return Write(Count(), buf); }
+
+void PutShortField(char* field, std::size_t capacity, const std::string& text)
+{
+    std::size_t n = text.size() < capacity ? text.size() : capacity;
+    std::memset(field, 0, capacity + 1);
+    field[0] = static_cast<char>(static_cast<unsigned char>(n));
+    std::memcpy(field + 1, text.data(), n);
+}
+
+std::string GetShortField(const char* field, std::size_t capacity)
+{
+    std::size_t n = static_cast<unsigned char>(field[0]);
+    if (n > capacity)
+        n = capacity;
+    return std::string(field + 1, n);
+}

@@ -52,3 +52,9 @@ private:
     int fd_ = -1;
     std::size_t position_ = 0;
 };
+
+// A short text field of a record: a length byte followed by capacity bytes.
+// Text beyond the capacity is cut; unused bytes are zeros. A length byte
+// larger than the capacity reads as the capacity.
+void PutShortField(char* field, std::size_t capacity, const std::string& text);
+std::string GetShortField(const char* field, std::size_t capacity);

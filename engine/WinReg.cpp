@@ -144,17 +144,8 @@ std::string ScramblePassword(const std::string& text)
 
 int Base64Value(char c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return 0;
+    const int v = plat::Base64DigitValue(c);
+    return v < 0 ? 0 : v;
 }
 
 std::string DecodeBase64(const std::string& t)

@@ -152,16 +152,6 @@ std::string StringReplace(std::string_view s, std::string_view from, std::string
 
 namespace {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // Reads an integer of the given width (32 or 64 bits). Decimal texts must fit
 // the signed range; hexadecimal ones may fill all bits and then wrap to the
@@ -192,7 +182,7 @@ bool ParseInt(std::string_view s, int bits, long long& out)
     const unsigned long long cap = base == 16 ? allBits : (neg ? maxPos + 1 : maxPos);
     unsigned long long v = 0;
     for (; i < s.size(); ++i) {
-        int d = HexDigit(s[i]);
+        int d = HexDigitValue(s[i]);
         if (d < 0 || static_cast<unsigned>(d) >= base)
             return false;
         // Checked before multiplying: with 64-bit limits the product itself
@@ -242,6 +232,32 @@ long long StrToInt64Def(std::string_view s, long long def)
     if (!ParseInt(s, 64, v))
         return def;
     return v;
+}
+
+int HexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+int Base64DigitValue(char c)
+{
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
+    return -1;
 }
 
 std::string IntToStr(long long v) { return std::to_string(v); }

@@ -63,6 +63,13 @@ bool TryStrToInt(std::string_view s, int& value);
 long long StrToInt64Def(std::string_view s, long long def);
 std::string IntToStr(long long v);
 
+// The value of a hexadecimal digit in either case, -1 for any other byte.
+int HexDigitValue(char c);
+
+// The value of a character in the base64 alphabet of RFC 2045, -1 for any
+// other character.
+int Base64DigitValue(char c);
+
 // True when the byte can start a GBK double-byte character (0x81..0xFE).
 inline bool IsGbkLeadByte(char c)
 {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/ByteText.h"
+
 namespace plat {
 
 namespace {
@@ -39,17 +41,6 @@ const Table& UuTable(UuAlphabet a)
     }();
     static const Table xxe = MakeTable(kXxe);
     return a == UuAlphabet::Uue ? uue : xxe;
-}
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
 }
 
 } // namespace
@@ -149,8 +140,8 @@ void QuotedPrintableDecodeLine(std::string_view line, std::string& out)
             break;
         }
         if (i + 2 < end) {
-            int hi = HexValue(line[i + 1]);
-            int lo = HexValue(line[i + 2]);
+            int hi = plat::HexDigitValue(line[i + 1]);
+            int lo = plat::HexDigitValue(line[i + 2]);
             if (hi >= 0 && lo >= 0) {
                 out.push_back(static_cast<char>(hi * 16 + lo));
                 i += 2;

@@ -73,17 +73,6 @@ std::string Escape(const std::string& t)
     return r;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The stored form back to the text; a malformed escape stays as it stands.
 std::string Unescape(const std::string& t)
 {
@@ -98,8 +87,8 @@ std::string Unescape(const std::string& t)
                 ++i;
                 continue;
             }
-            if (t[i + 1] == 'x' && i + 3 < t.size() && HexDigit(t[i + 2]) >= 0 && HexDigit(t[i + 3]) >= 0) {
-                r += static_cast<char>(HexDigit(t[i + 2]) * 16 + HexDigit(t[i + 3]));
+            if (t[i + 1] == 'x' && i + 3 < t.size() && plat::HexDigitValue(t[i + 2]) >= 0 && plat::HexDigitValue(t[i + 3]) >= 0) {
+                r += static_cast<char>(plat::HexDigitValue(t[i + 2]) * 16 + plat::HexDigitValue(t[i + 3]));
                 i += 3;
                 continue;
             }

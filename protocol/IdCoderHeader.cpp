@@ -13,28 +13,8 @@ const char ESC = '\x1B';
 
 int Base64Value(char c)
 {
-    if (c >= 'A' && c <= 'Z')
-        return c - 'A';
-    if (c >= 'a' && c <= 'z')
-        return c - 'a' + 26;
-    if (c >= '0' && c <= '9')
-        return c - '0' + 52;
-    if (c == '+')
-        return 62;
-    if (c == '/')
-        return 63;
-    return 0;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
+    const int v = plat::Base64DigitValue(c);
+    return v < 0 ? 0 : v;
 }
 
 std::string DecodeQ(std::string_view enc)
@@ -45,8 +25,8 @@ std::string DecodeQ(std::string_view enc)
         if (c == '_') {
             out += ' ';
         } else if (c == '=' && i + 2 < enc.size()) {
-            int hi = HexDigit(enc[i + 1]);
-            int lo = HexDigit(enc[i + 2]);
+            int hi = plat::HexDigitValue(enc[i + 1]);
+            int lo = plat::HexDigitValue(enc[i + 2]);
             if (hi >= 0 && lo >= 0)
                 out += static_cast<char>(hi * 16 + lo);
             else
