@@ -9,7 +9,6 @@
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
-#include "platform/PrefixedTempFile.h"
 #include "protocol/IdException.h"
 
 namespace {
@@ -162,7 +161,7 @@ std::string TempFolder()
     return folder;
 }
 
-std::string NewTempFile() { return plat::CreatePrefixedTempFile(TempFolder(), "Wdk", ".tmp"); }
+std::string NewTempFile() { return plat::NewTempFile("Wdk"); }
 
 int LocaleCharsetCode()
 {
