@@ -1,6 +1,5 @@
 #include "engine/WinReg.h"
 
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -8,6 +7,7 @@
 
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "platform/Version.h"
 
 namespace {
@@ -306,11 +306,7 @@ std::string ReadRegString(const RegKey& key, const std::string& valueName, const
 
 // ---- Files ----
 
-bool DirExists(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool DirExists(const std::string& path) { return plat::DirExists(path); }
 
 void GetFixedFileInfo(const std::string& path, TFixedFileInfo& info)
 {

@@ -308,8 +308,4 @@ std::string GetWindowsDir()
     return FolderExists(dir) ? std::string(dir) : std::string();
 }
 
-bool FolderExists(const std::string& path)
-{
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool FolderExists(const std::string& path) { return plat::DirExists(path); }
