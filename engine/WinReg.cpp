@@ -1,6 +1,5 @@
 #include "engine/WinReg.h"
 
-
 #include <cmath>
 #include <cstdio>
 #include <mutex>
