@@ -192,7 +192,14 @@ void DeleteRoutine::Rewrite(const std::string& stem, const std::set<std::string>
     std::vector<MailListRecord> oldSpa = RecordsNotListed(plat::ResolveCaseInsensitive(spaPath), listed);
 
     RecordFile fNew(kMailListRecordSize), fSpa(kMailListRecordSize), fDel(kMailListRecordSize);
-    if (!fNew.Create(newPath) || !fSpa.Create(spaPath) || !fDel.OpenAppend(appDir_ + "tmp/deleted/" + stem + ".del"))
+    // Replacing a file empties it: make sure all three can be opened first,
+    // so that a failed rewrite leaves every file of the account as it was.
+    if (!fDel.OpenAppend(appDir_ + "tmp/deleted/" + stem + ".del") || !fNew.OpenAppend(newPath) ||
+        !fSpa.OpenAppend(spaPath))
+        throw std::runtime_error("result files");
+    fNew.Close();
+    fSpa.Close();
+    if (!fNew.Create(newPath) || !fSpa.Create(spaPath))
         throw std::runtime_error("result files");
     auto put = [](RecordFile& f, const MailListRecord& r) {
         if (!f.Append(EncodeMailListRecord(r).data()))
