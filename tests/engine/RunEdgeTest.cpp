@@ -5,6 +5,8 @@
 // threshold.
 #include "tests/engine/RunTestKit.h"
 
+#include <set>
+
 #include "tests/servers/Dovecot.h"
 #include "tests/servers/FakeServer.h"
 
@@ -618,6 +620,138 @@ TEST_F(RunEdge, DeleteRewriteThatCannotCreateItsFiles)
     ASSERT_EQ(news.size(), 1u);
     EXPECT_EQ(news[0].MessageKey, "<earlier@x>");
     EXPECT_EQ(s.Messages("rw1").size(), 1u);
+}
+
+} // namespace
+
+namespace {
+
+// Two accounts whose result files would be the same (the user names differ
+// in letter case only), taken by workers running side by side: one is
+// worked on, the other reports the clash, in a check and in a delete run.
+TEST_F(RunEdge, ResultFileClashWithThreeWorkers)
+{
+    server_->AddUser("cl", "pw");
+    server_->AddMessage("cl", Mail("a@ok.example", "cl@h", "x", "<cl@x>"));
+    AppFolder app;
+    app.WriteSettings({{"Cl", "127.0.0.1", "pw"}, {"cl", "127.0.0.1", "pw"}});
+    Harness h(app, Ports());
+    h.controller->StartSummaryCheck();
+    ASSERT_TRUE(h.WaitIdle());
+    // A worker shows its last text once more at its end: count accounts.
+    std::set<std::string> clashed;
+    int sessions = 0;
+    for (const auto& t : h.port.statusTexts) {
+        for (const char* u : {"Cl", "cl"})
+            if (t.rfind(u + ("[127.0.0.1]" + U("检查新邮件信息失败!")), 0) == 0)
+                clashed.insert(u);
+        sessions += t.rfind(U("正在检测邮箱 "), 0) == 0;
+    }
+    EXPECT_EQ(clashed.size(), 1u);
+    EXPECT_EQ(sessions, 1);
+
+    h.port.statusTexts.clear();
+    h.controller->StartDelete();
+    ASSERT_TRUE(h.WaitIdle());
+    clashed.clear();
+    sessions = 0;
+    for (const auto& t : h.port.statusTexts) {
+        for (const char* u : {"Cl", "cl"})
+            if (t.rfind("127.0.0.1[" + std::string(u) + "]" + U("不能删除信件!"), 0) == 0)
+                clashed.insert(u);
+        sessions += t.rfind(U("检测到 "), 0) == 0;
+    }
+    EXPECT_EQ(clashed.size(), 1u);
+    EXPECT_EQ(sessions, 1);
+}
+
+// A delete run matches only rows of the account being processed, and never
+// a message without Message-ID.
+TEST_F(RunEdge, DeleteMatchesOnlyTheAccountsRowsAndNoEmptyId)
+{
+    auto& s = *server_;
+    s.AddUser("noid", "pw");
+    s.AddMessage("noid", "From: a@ok.example\nTo: noid@h\nSubject: no id\n\nx\n");
+    s.AddMessage("noid", Mail("a@ok.example", "noid@h", "shared", "<other@x>"));
+    AppFolder app;
+    app.WriteSettings({{"noid", "127.0.0.1", "pw"}});
+    Harness h(app, Ports());
+    auto row = [&](const std::string& box, const std::string& key, bool ticked) {
+        MailListRecord r;
+        r.Verdict = "Yes";
+        r.Mailbox = box;
+        r.MessageKey = key;
+        r.SizeText = "10";
+        h.rows.AddMailRow(r);
+        h.rows.SetChecked(h.rows.RowCount() - 1, ticked);
+    };
+    row("someone[127.0.0.1]", "<other@x>", true);   // first, ticked, another mailbox
+    row("noid[127.0.0.1]", "", true);
+    row("noid[127.0.0.1]", "<other@x>", false);
+    h.controller->StartDelete();
+    ASSERT_TRUE(h.WaitIdle());
+    EXPECT_EQ(s.Messages("noid").size(), 2u);
+    for (const auto& r : h.rows.Rows())
+        EXPECT_EQ(r.SubItems[siDeleteState], "") << r.SubItems[siMailbox] << r.SubItems[siMessageKey];
+    EXPECT_TRUE(app.Records("tmp/deleted/noid2127.0.0.1.del").empty());
+}
+
+// A DELE that the server refuses fails the account; the session is still
+// ended with QUIT, which commits the marks made before, so those rows say
+// "Deleted" and the others do not; the account's files keep their content.
+TEST(DeleteEdge, RefusedDeleteFailsTheAccount)
+{
+    testsrv::FakeServer fake;
+    fake.SendLine("+OK ready")
+        .Expect("USER r1").SendLine("+OK")
+        .Expect("PASS pw").SendLine("+OK")
+        .Expect("STAT").SendLine("+OK 2 200")
+        .Expect("LIST").SendLine("+OK").SendLine("1 100").SendLine("2 100").SendLine(".")
+        .Expect("LIST 1").SendLine("+OK 1 100")
+        .Expect("TOP 1 0").SendLine("+OK").SendLine("Message-ID: <r1@x>").SendLine("").SendLine(".")
+        .Expect("DELE 1").SendLine("+OK marked")
+        .Expect("LIST 2").SendLine("+OK 2 100")
+        .Expect("TOP 2 0").SendLine("+OK").SendLine("Message-ID: <r2@x>").SendLine("").SendLine(".")
+        .Expect("DELE 2").SendLine("-ERR refused")
+        .Expect("QUIT").SendLine("+OK bye")
+        .Close();
+    fake.Start();
+
+    AppFolder app;
+    app.WriteSettings({{"r1", "127.0.0.1", "pw"}});
+    MailListRecord earlier;
+    earlier.Mailbox = "r1[127.0.0.1]";
+    earlier.MessageKey = "<earlier@x>";
+    {
+        RecordFile rf(kMailListRecordSize);
+        ASSERT_TRUE(rf.Create(app.Dir() + "tmp/r12127.0.0.1.new"));
+        rf.Append(EncodeMailListRecord(earlier).data());
+    }
+    int port = fake.Port();
+    Harness h(app, [port](const std::string&) { return port; }, 2000);
+    for (const char* key : {"<r1@x>", "<r2@x>"}) {
+        MailListRecord r;
+        r.Verdict = "Yes";
+        r.Mailbox = "r1[127.0.0.1]";
+        r.MessageKey = key;
+        r.SizeText = "100";
+        h.rows.AddMailRow(r);
+    }
+    h.controller->StartDelete();
+    ASSERT_TRUE(h.WaitIdle(20000));
+    fake.Received();
+    for (const auto& m : fake.Mismatches())
+        ADD_FAILURE() << m;
+
+    EXPECT_TRUE(h.port.SawStatus("127.0.0.1[r1]" + U("不能删除信件!")));
+    EXPECT_FALSE(h.port.SawStatus(U("邮箱127.0.0.1[r1] 已被检测完毕！")));
+    EXPECT_EQ(h.rows.Row(0).SubItems[siDeleteState], "Deleted");
+    EXPECT_EQ(h.rows.Row(0).SubItems[siSize], "     100!");
+    EXPECT_EQ(h.rows.Row(1).SubItems[siDeleteState], "");
+    auto news = app.Records("tmp/r12127.0.0.1.new");
+    ASSERT_EQ(news.size(), 1u);
+    EXPECT_EQ(news[0].MessageKey, "<earlier@x>");
+    EXPECT_FALSE(app.Exists("tmp/r12127.0.0.1.spa"));
 }
 
 } // namespace
