@@ -1,5 +1,6 @@
 #include "engine/MailPlan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <mutex>
 
@@ -129,10 +130,13 @@ void LoadRuleLists(TRuleLists& lists) { LoadRuleLists(lists, plat::AppDir()); }
 std::string FindRule(const std::vector<std::string>& rules, std::string_view text)
 {
     std::string upper = plat::UpperCase(plat::Trim(text));
+    // Every message meets every rule: the rule is folded while it is
+    // compared, not copied to upper case first.
+    auto same = [](char t, char r) { return t == ((r >= 'a' && r <= 'z') ? static_cast<char>(r - 'a' + 'A') : r); };
     for (const auto& rule : rules) {
         if (rule.empty())
             continue;
-        if (upper.find(plat::UpperCase(rule)) != std::string::npos)
+        if (std::search(upper.begin(), upper.end(), rule.begin(), rule.end(), same) != upper.end())
             return rule;
     }
     return {};

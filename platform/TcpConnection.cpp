@@ -252,12 +252,15 @@ bool TcpConnection::Fill(int timeoutMs)
             buf_.erase(0, start_);
             start_ = 0;
         }
-        const std::size_t old = buf_.size();
-        buf_.resize(old + 65536);
-        ssize_t n = ::recv(fd_, &buf_[old], 65536, 0);
-        buf_.resize(n > 0 ? old + static_cast<std::size_t>(n) : old);
-        if (n > 0)
+        // Read into a chunk of its own: growing the buffer by the whole read
+        // size would clear those bytes first, on every read, for replies
+        // that are mostly a few hundred bytes.
+        char chunk[65536];
+        ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+        if (n > 0) {
+            buf_.append(chunk, static_cast<std::size_t>(n));
             return true;
+        }
         if (n == 0) {
             peerClosed_ = true;
             CloseSocket();

@@ -15,6 +15,14 @@ bool OnlyWhiteSpace(std::string_view s)
     return true;
 }
 
+// The text before the line's first separator, searched character by
+// character so that a trail byte is never taken for one; empty without one.
+std::string_view NameOf(const std::string& line, std::string_view sep)
+{
+    std::size_t p = TextPos(sep, line);
+    return p == 0 ? std::string_view() : std::string_view(line).substr(0, p - 1);
+}
+
 } // namespace
 
 void TIdHeaderList::Insert(int index, const std::string& line)
@@ -36,20 +44,23 @@ std::string TIdHeaderList::NameAt(int index) const
 {
     if (index < 0 || index >= Count())
         return std::string();
-    const std::string& line = FLines[static_cast<std::size_t>(index)];
-    std::string sep = plat::TrimRight(PairSeparator);
-    std::size_t p = TextPos(sep, line);
-    if (p == 0)
-        return std::string();
-    std::string name = line.substr(0, p - 1);
-    return MatchCase ? name : plat::UpperCase(name);
+    std::string_view name = NameOf(FLines[static_cast<std::size_t>(index)], plat::TrimRight(PairSeparator));
+    return MatchCase ? std::string(name) : plat::UpperCase(name);
 }
 
 int TIdHeaderList::IndexOfField(std::string_view name) const
 {
-    for (int i = 0; i < Count(); ++i)
-        if (plat::SameText(NameAt(i), name))
+    const std::string sep = plat::TrimRight(PairSeparator);
+    for (int i = 0; i < Count(); ++i) {
+        const std::string& line = FLines[static_cast<std::size_t>(i)];
+        // A name of that length ends where the separator stands; the
+        // character-wise search is left for the lines where it does.
+        if (!sep.empty() &&
+            (line.size() < name.size() + sep.size() || line.compare(name.size(), sep.size(), sep) != 0))
+            continue;
+        if (plat::SameText(NameOf(line, sep), name))
             return i;
+    }
     return -1;
 }
 
@@ -57,7 +68,8 @@ std::string TIdHeaderList::ValueAt(int index) const
 {
     if (index < 0 || index >= Count())
         return std::string();
-    std::string value = plat::CopyFrom(FLines[static_cast<std::size_t>(index)], NameAt(index).size() + 2);
+    const std::string& line = FLines[static_cast<std::size_t>(index)];
+    std::string value = plat::CopyFrom(line, NameOf(line, plat::TrimRight(PairSeparator)).size() + 2);
     if (JoinContinuations) {
         for (int i = index + 1; i < Count() && IsContinuation(FLines[static_cast<std::size_t>(i)]); ++i)
             value = plat::Trim(value) + " " + plat::Trim(FLines[static_cast<std::size_t>(i)]);
