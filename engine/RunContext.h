@@ -104,3 +104,21 @@ struct TRunContext {
         });
     }
 };
+
+// Queues fn for the main thread and returns at once, for a hand-over nobody
+// waits on: the main thread sees one worker's hand-overs, queued or waited
+// for, in the order the worker made them. On the main thread itself fn runs
+// at once, as HandOver's would. The queued call holds the context.
+template <class F>
+void PostHandOver(const std::shared_ptr<TRunContext>& context, F fn)
+{
+    if (context->main.IsMainThread()) {
+        if (context->bridge)
+            fn(*context->bridge);
+        return;
+    }
+    context->main.Post([context, fn = std::move(fn)]() mutable {
+        if (context->bridge)
+            fn(*context->bridge);
+    });
+}

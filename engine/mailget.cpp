@@ -123,10 +123,11 @@ struct ResultFiles {
 
 class CheckRoutine {
 public:
-    CheckRoutine(TCheckmail& worker, TRunContext& ctx, bool contentMode)
-        : worker_(worker), ctx_(ctx), contentMode_(contentMode), plan_(ctx.state.RunPlan)
+    CheckRoutine(TCheckmail& worker, std::shared_ptr<TRunContext> ctx, bool contentMode)
+        : worker_(worker), context_(std::move(ctx)), ctx_(*context_), contentMode_(contentMode),
+          plan_(ctx_.state.RunPlan)
     {
-        appDir_ = ctx.env.appDir;
+        appDir_ = ctx_.env.appDir;
         std::string ipUser = appDir_ + "modal/ipuser.dat";
         ipTable_ = plat::FileExists(plat::ResolveCaseInsensitive(ipUser)) ? ipUser : appDir_ + "modal/ip.dat";
     }
@@ -137,7 +138,9 @@ private:
     void Status(const std::string& text)
     {
         lastStatus_ = text;
-        ctx_.HandOver([&](TRunHandOvers& b) { b.ShowCheckStatus(text); });
+        // Nobody waits on a status line or a row: they are queued, so the
+        // worker does not stand still for the main thread between commands.
+        PostHandOver(context_, [text](TRunHandOvers& b) { b.ShowCheckStatus(text); });
     }
     void Report(std::string line) { section_.push_back(std::move(line)); }
     void FlushReport()
@@ -161,6 +164,7 @@ private:
     void SettleDeletions(bool committed);
 
     TCheckmail& worker_;
+    std::shared_ptr<TRunContext> context_;
     TRunContext& ctx_;
     bool contentMode_;
     const TMailPlan& plan_;
@@ -527,7 +531,7 @@ void CheckRoutine::ExamineMessage(int n)
     } else {
         ResultFiles::Put(files_.suspects, r);
     }
-    ctx_.HandOver([&](TRunHandOvers& b) { b.AddMailRow(r); });
+    PostHandOver(context_, [r = std::move(r)](TRunHandOvers& b) { b.AddMailRow(r); });
 }
 
 } // namespace
@@ -567,6 +571,6 @@ void TCheckmail::ThreadMain()
 
 void TCheckmail::CheckMailboxes(const std::string& reportFileName)
 {
-    CheckRoutine routine(*this, *ctx_, contentMode_);
+    CheckRoutine routine(*this, ctx_, contentMode_);
     routine.Run(reportFileName);
 }
