@@ -58,6 +58,7 @@ private:
     void DeleteForAccount(const std::string& entry);
     void Rewrite(const std::string& stem, const std::set<std::string>& deletedNow);
     void CommitMarks(bool committed);
+    void FileDeletions(const std::string& stem);
 
     Tdeletemail& worker_;
     TRunContext& ctx_;
@@ -71,6 +72,7 @@ private:
     // Messages this session marked deleted: Message-ID and size text.
     std::vector<std::pair<std::string, std::string>> marked_;
     std::set<std::string> deletedNow_;
+    bool deletionsFiled_ = false;   // the rewrite has taken over the ".del" file
 };
 
 void DeleteRoutine::Run()
@@ -105,6 +107,7 @@ void DeleteRoutine::DeleteForAccount(const std::string& entry)
     accountId_ = AccountId(user, server);
     marked_.clear();
     deletedNow_.clear();
+    deletionsFiled_ = false;
     const std::string failed = server + "[" + user + "]" + Gbk("不能删除信件!");
 
     PopClient.Host = server;
@@ -173,7 +176,37 @@ void DeleteRoutine::DeleteForAccount(const std::string& entry)
     } catch (...) {
         bool committed = EndPop3Session(PopClient);
         CommitMarks(committed && !stopped);
+        if (!deletionsFiled_)
+            FileDeletions(stem);
         Status(failed);
+    }
+}
+
+// An account that failed after the server removed messages of this session:
+// those still go to the backup list with their files, since no later rewrite
+// files a deletion of an earlier run.
+void DeleteRoutine::FileDeletions(const std::string& stem)
+{
+    if (deletedNow_.empty())
+        return;
+    try {
+        std::vector<TAccountRow> rows = ctx_.HandOver(
+            std::vector<TAccountRow>{}, [&](TRunHandOvers& b) { return b.CollectAccountRows(accountId_); });
+        RecordFile fDel(kMailListRecordSize);
+        if (!fDel.OpenAppend(appDir_ + "tmp/deleted/" + stem + ".del"))
+            return;
+        for (const auto& row : rows) {
+            const MailListRecord& r = row.record;
+            if (r.SizeText.find('!') == std::string::npos || !deletedNow_.count(plat::Trim(r.MessageKey)))
+                continue;
+            fDel.Append(EncodeMailListRecord(r).data());
+            std::string mstem = MakeFileStem(r.MessageKey);
+            if (!mstem.empty()) {
+                MoveToDeleted(appDir_, mstem + ".msg");
+                MoveToDeleted(appDir_, mstem);
+            }
+        }
+    } catch (...) {
     }
 }
 
@@ -201,6 +234,7 @@ void DeleteRoutine::Rewrite(const std::string& stem, const std::set<std::string>
     fSpa.Close();
     if (!fNew.Create(newPath) || !fSpa.Create(spaPath))
         throw std::runtime_error("result files");
+    deletionsFiled_ = true;
     auto put = [](RecordFile& f, const MailListRecord& r) {
         if (!f.Append(EncodeMailListRecord(r).data()))
             throw std::runtime_error("result file write");

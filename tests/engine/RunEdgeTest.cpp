@@ -698,7 +698,8 @@ TEST_F(RunEdge, DeleteMatchesOnlyTheAccountsRowsAndNoEmptyId)
 
 // A DELE that the server refuses fails the account; the session is still
 // ended with QUIT, which commits the marks made before, so those rows say
-// "Deleted" and the others do not; the account's files keep their content.
+// "Deleted" and the others do not; the account's files keep their content,
+// and what the server removed still goes to the backup list with its files.
 TEST(DeleteEdge, RefusedDeleteFailsTheAccount)
 {
     testsrv::FakeServer fake;
@@ -727,6 +728,8 @@ TEST(DeleteEdge, RefusedDeleteFailsTheAccount)
         ASSERT_TRUE(rf.Create(app.Dir() + "tmp/r12127.0.0.1.new"));
         rf.Append(EncodeMailListRecord(earlier).data());
     }
+    for (const char* f : {"tmp/_r1@x_.msg", "tmp/_r2@x_.msg"})
+        std::ofstream(app.Dir() + f) << "Message-ID: x\r\n";
     int port = fake.Port();
     Harness h(app, [port](const std::string&) { return port; }, 2000);
     for (const char* key : {"<r1@x>", "<r2@x>"}) {
@@ -752,6 +755,12 @@ TEST(DeleteEdge, RefusedDeleteFailsTheAccount)
     ASSERT_EQ(news.size(), 1u);
     EXPECT_EQ(news[0].MessageKey, "<earlier@x>");
     EXPECT_FALSE(app.Exists("tmp/r12127.0.0.1.spa"));
+    auto del = app.Records("tmp/deleted/r12127.0.0.1.del");
+    ASSERT_EQ(del.size(), 1u);
+    EXPECT_EQ(del[0].MessageKey, "<r1@x>");
+    EXPECT_TRUE(app.Exists("tmp/deleted/_r1@x_.msg"));
+    EXPECT_FALSE(app.Exists("tmp/_r1@x_.msg"));
+    EXPECT_TRUE(app.Exists("tmp/_r2@x_.msg"));
 }
 
 } // namespace
