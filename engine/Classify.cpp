@@ -1,11 +1,12 @@
 #include "engine/Classify.h"
 
 #include <climits>
+#include <string_view>
 
 #include "engine/MailPlan.h"
 #include "engine/WinReg.h"
 #include "platform/ByteText.h"
-#include "platform/CodePage.h"
+#include "platform/GbkConst.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ void RemoveFirst(std::string& text, const std::string& part)
 }
 
 // A signed decimal whole number after leading blanks; anything else is 0.
-long long DecimalOrZero(const std::string& text)
+long long DecimalOrZero(std::string_view text)
 {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
@@ -52,6 +53,16 @@ long long DecimalOrZero(const std::string& text)
     return value;
 }
 
+std::string_view TrimmedView(std::string_view s)
+{
+    std::size_t b = 0, e = s.size();
+    while (b < e && plat::IsBlankByte(s[b]))
+        ++b;
+    while (e > b && plat::IsBlankByte(s[e - 1]))
+        --e;
+    return s.substr(b, e - b);
+}
+
 } // namespace
 
 const char* VerdictText(TVerdict v)
@@ -69,9 +80,10 @@ const char* VerdictText(TVerdict v)
 
 bool LengthRuleHolds(const std::string& rule, long long size)
 {
-    std::string t = plat::Trim(rule);
-    std::string op = plat::Trim(plat::Copy(t, 1, 2));
-    long long number = DecimalOrZero(plat::CopyFrom(t, 3));
+    // Read in place: every size rule is looked at for every message.
+    std::string_view t = TrimmedView(rule);
+    std::string_view op = TrimmedView(t.substr(0, 2));
+    long long number = DecimalOrZero(t.size() > 2 ? t.substr(2) : std::string_view());
     if (op == "==")
         return size == number;
     if (op == ">=")
@@ -140,22 +152,22 @@ void TMessageClassifier::HeaderBlacklist(const std::string& senderText, long lon
     if ((senderText.empty() || recipientText_.empty()) && options_.checkNoMsg) {
         BlacklistHit_ = true;
         Misdelivered_ = true;
-        SpamReason_ = plat::Gbk("无收、发件人地址,");
+        SpamReason_ = plat::GbkConst<"无收、发件人地址,">();
     }
     std::string r = FindRule(rules_.AddrRules, senderText);
     if (!r.empty()) {
         BlacklistHit_ = true;
-        SpamReason_ = plat::Gbk("发件人地址特征串") + kDQ + r + kDQ;
+        SpamReason_ = plat::GbkConst<"发件人地址特征串">() + kDQ + r + kDQ;
     }
     if (!BlacklistHit_ && !RelaySite_.empty()) {
         BlacklistHit_ = true;
-        SpamReason_ = plat::Gbk("转信网站 ") + RelaySite_;
+        SpamReason_ = plat::GbkConst<"转信网站 ">() + RelaySite_;
     }
     if (!BlacklistHit_) {
         for (const auto& rule : rules_.LengthRules) {
             if (LengthRuleHolds(rule, size)) {
                 BlacklistHit_ = true;
-                SpamReason_ = plat::Gbk("信件长度:") + kDQ + plat::IntToStr(size) + kDQ;
+                SpamReason_ = plat::GbkConst<"信件长度:">() + kDQ + plat::IntToStr(size) + kDQ;
                 break;
             }
         }
@@ -164,7 +176,7 @@ void TMessageClassifier::HeaderBlacklist(const std::string& senderText, long lon
         r = FindRule(rules_.TitleRules, subject);
         if (!r.empty()) {
             BlacklistHit_ = true;
-            SpamReason_ = plat::Gbk("主题标识特征串") + kDQ + r + kDQ;
+            SpamReason_ = plat::GbkConst<"主题标识特征串">() + kDQ + r + kDQ;
         }
     }
 }
@@ -176,7 +188,7 @@ void TMessageClassifier::ContentTest(const std::string& bodyText)
     std::string r = FindRule(rules_.MidRules, bodyText);
     if (!r.empty()) {
         BlacklistHit_ = true;
-        SpamReason_ = plat::Gbk("信息标识特征串") + kDQ + r + kDQ;
+        SpamReason_ = plat::GbkConst<"信息标识特征串">() + kDQ + r + kDQ;
     }
 }
 
@@ -193,8 +205,8 @@ std::string TMessageClassifier::VerdictLine() const
 {
     if (Verdict() != TVerdict::Spam)
         return {};
-    std::string prefix = options_.DeleteRubbish ? plat::Gbk("该信息已从服务器上删除！原因: ") : std::string("!! ");
+    std::string prefix = options_.DeleteRubbish ? plat::GbkConst<"该信息已从服务器上删除！原因: ">() : std::string("!! ");
     if (BlacklistHit_)
-        return prefix + SpamReason_ + plat::Gbk("存在于黑名单中。");
-    return prefix + plat::Gbk("这封信投递错误！");
+        return prefix + SpamReason_ + plat::GbkConst<"存在于黑名单中。">();
+    return prefix + plat::GbkConst<"这封信投递错误！">();
 }

@@ -1,7 +1,7 @@
 #include "engine/MailPlan.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "engine/Classify.h"
@@ -127,17 +127,41 @@ void LoadRuleLists(TRuleLists& lists, const std::string& appDir)
 
 void LoadRuleLists(TRuleLists& lists) { LoadRuleLists(lists, plat::AppDir()); }
 
+namespace {
+
+char Up(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Whether the upper-case text holds the rule in upper case. Every message
+// meets every rule, so the rule is folded while it is compared instead of
+// being copied to upper case first.
+bool HoldsFolded(std::string_view upper, std::string_view rule)
+{
+    if (rule.empty() || rule.size() > upper.size())
+        return false;
+    const char first = Up(rule[0]);
+    const char* at = upper.data();
+    const char* const last = upper.data() + (upper.size() - rule.size());
+    while (at <= last) {
+        at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(last - at) + 1));
+        if (!at)
+            return false;
+        std::size_t k = 1;
+        while (k < rule.size() && at[k] == Up(rule[k]))
+            ++k;
+        if (k == rule.size())
+            return true;
+        ++at;
+    }
+    return false;
+}
+
+} // namespace
+
 std::string FindRule(const std::vector<std::string>& rules, std::string_view text)
 {
-    std::string upper = plat::UpperCase(plat::Trim(text));
-    // Every message meets every rule: the rule is folded while it is
-    // compared, not copied to upper case first.
-    auto same = [](char t, char r) { return t == ((r >= 'a' && r <= 'z') ? static_cast<char>(r - 'a' + 'A') : r); };
-    for (const auto& rule : rules) {
-        if (rule.empty())
-            continue;
-        if (std::search(upper.begin(), upper.end(), rule.begin(), rule.end(), same) != upper.end())
+    const std::string upper = plat::UpperCase(plat::Trim(text));
+    for (const auto& rule : rules)
+        if (HoldsFolded(upper, rule))
             return rule;
-    }
     return {};
 }

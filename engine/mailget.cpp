@@ -13,6 +13,7 @@
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/DateText.h"
+#include "platform/GbkConst.h"
 #include "platform/Files.h"
 #include "protocol/IdMessage.h"
 #include "protocol/IdPOP3.h"
@@ -20,6 +21,7 @@
 namespace {
 
 using plat::Gbk;
+using plat::GbkConst;
 using plat::IntToStr;
 
 const std::string kCRLF = "\r\n";
@@ -50,13 +52,13 @@ const char* PriorityDigit(TIdMessagePriority p)
 std::string PriorityWordOf(TIdMessagePriority p)
 {
     switch (p) {
-    case mpHighest: return Gbk("最高");
-    case mpHigh: return Gbk("较高");
-    case mpNormal: return Gbk("普通");
-    case mpLow: return Gbk("较低");
-    case mpLowest: return Gbk("最低");
+    case mpHighest: return GbkConst<"最高">();
+    case mpHigh: return GbkConst<"较高">();
+    case mpNormal: return GbkConst<"普通">();
+    case mpLow: return GbkConst<"较低">();
+    case mpLowest: return GbkConst<"最低">();
     }
-    return Gbk("普通");
+    return GbkConst<"普通">();
 }
 
 std::string StripBang(std::string s)
@@ -363,7 +365,7 @@ void CheckRoutine::SettleDeletions(bool committed)
 
 void CheckRoutine::ExamineMessage(int n)
 {
-    Status(Gbk("正在检查第 ") + IntToStr(n) + Gbk(" 封邮件！"));
+    Status(GbkConst<"正在检查第 ">() + IntToStr(n) + GbkConst<" 封邮件！">());
 
     // Fetch. A size or header that cannot be read leaves the message
     // unexamined.
@@ -404,13 +406,13 @@ void CheckRoutine::ExamineMessage(int n)
         sender = DecodeHeaderWord(MailMessage.From.Text());
         dateText = plat::DateTimeToStr(MailMessage.Date);
         Report(RepeatText("-", 50));
-        Report(Gbk("发信人:") + sender);
-        Report(Gbk("主题: ") + subject);
-        Report(Gbk("信息标识:") + MailMessage.MessageIdent);
-        Report(Gbk("长度: ") + ZeroPad(size_, 3) + Gbk("字节"));
-        Report(Gbk("时间: ") + dateText);
-        Report(Gbk("文本类型:") + MailMessage.CharSet + "[" + MailMessage.ContentType + "]");
-        Report(Gbk("此信的关注程度：") + PriorityWordOf(MailMessage.Priority));
+        Report(GbkConst<"发信人:">() + sender);
+        Report(GbkConst<"主题: ">() + subject);
+        Report(GbkConst<"信息标识:">() + MailMessage.MessageIdent);
+        Report(GbkConst<"长度: ">() + ZeroPad(size_, 3) + GbkConst<"字节">());
+        Report(GbkConst<"时间: ">() + dateText);
+        Report(GbkConst<"文本类型:">() + MailMessage.CharSet + "[" + MailMessage.ContentType + "]");
+        Report(GbkConst<"此信的关注程度：">() + PriorityWordOf(MailMessage.Priority));
         for (int i = 0; i < MailMessage.RawHeaders.Count(); ++i)
             rawLines.push_back(MailMessage.RawHeaders[i]);
         k.HeaderPass(rawLines);
@@ -419,27 +421,27 @@ void CheckRoutine::ExamineMessage(int n)
 
     // Relay route.
     Report("");
-    Report(Gbk("该信件的发件途径如下: "));
+    Report(GbkConst<"该信件的发件途径如下: ">());
     std::string route;
     const auto& relays = k.ReceivedLines();
     int number = 1;
     for (auto it = relays.rbegin(); it != relays.rend(); ++it, ++number) {
-        Report(number == 1 ? Gbk("   第 ") + IntToStr(number) + Gbk("个发件者：") + *it
-                           : Gbk("   第 ") + IntToStr(number) + Gbk(" 个传递者：") + *it);
+        Report(number == 1 ? GbkConst<"   第 ">() + IntToStr(number) + GbkConst<"个发件者：">() + *it
+                           : GbkConst<"   第 ">() + IntToStr(number) + GbkConst<" 个传递者：">() + *it);
         std::string where = LookupIpLocation(ExtractIPv4List(*it), ipTable_);
-        Report(Gbk("   真实网络地址: ") + where);
-        Report(RepeatText(" ", 30) + Gbk("↓ "));
-        route += Gbk("→") + where;
+        Report(GbkConst<"   真实网络地址: ">() + where);
+        Report(RepeatText(" ", 30) + GbkConst<"↓ ">());
+        route += GbkConst<"→">() + where;
     }
     // Recipients.
     Report("");
-    Report(Gbk("该信件的收件人有以下人员: "));
+    Report(GbkConst<"该信件的收件人有以下人员: ">());
     Report("");
     std::string recipients;
     number = 1;
     for (const auto& to : k.ToLines()) {
-        Report(Gbk("收件人  (") + IntToStr(number++) + "):" + to);
-        recipients += Gbk("→") + to;
+        Report(GbkConst<"收件人  (">() + IntToStr(number++) + "):" + to);
+        recipients += GbkConst<"→">() + to;
     }
     Report("");
 
@@ -448,7 +450,7 @@ void CheckRoutine::ExamineMessage(int n)
     if (!unreadable) {
         k.MisdeliveryAndTrust(plat::Trim(user_), sender);
         if (k.Trusted())
-            Report(Gbk("可信任的信件，来自:  ") + sender);
+            Report(GbkConst<"可信任的信件，来自:  ">() + sender);
         k.HeaderBlacklist(sender, size_, subject);
     }
     if (contentMode_) {
@@ -456,7 +458,7 @@ void CheckRoutine::ExamineMessage(int n)
             for (int i = 0; i < MailMessage.PartList.Count(); ++i) {
                 TIdMessagePart* part = MailMessage.PartList.PartAt(i);
                 if (auto* a = dynamic_cast<TIdAttachment*>(part))
-                    body.push_back(Gbk("附件：") + a->AttachName + "[" + a->ContentType() + "]");
+                    body.push_back(GbkConst<"附件：">() + a->AttachName + "[" + a->ContentType() + "]");
                 else if (auto* t = dynamic_cast<TIdText*>(part))
                     for (const auto& line : t->TextLines)
                         body.push_back(line);
@@ -464,7 +466,7 @@ void CheckRoutine::ExamineMessage(int n)
         } else {
             body = MailMessage.Body;
         }
-        Report(Gbk("信件内文:"));
+        Report(GbkConst<"信件内文:">());
         for (const auto& l : body)
             Report(l);
         if (!unreadable)
@@ -473,7 +475,7 @@ void CheckRoutine::ExamineMessage(int n)
     bool deleteNow = false;
     if (unreadable) {
         ++counts_.suspect;
-        Report(Gbk("?? 无法读取这封信的长度或信头，未作检查。"));
+        Report(GbkConst<"?? 无法读取这封信的长度或信头，未作检查。">());
     } else {
         verdict = k.Verdict();
         if (verdict == TVerdict::Spam) {
@@ -522,7 +524,7 @@ void CheckRoutine::ExamineMessage(int n)
 
     if (deleteNow) {
         std::string keptLine = "!! " + k.SpamReason();
-        keptLine = k.BlacklistHit() ? keptLine + Gbk("存在于黑名单中。") : "!! " + Gbk("这封信投递错误！");
+        keptLine = k.BlacklistHit() ? keptLine + GbkConst<"存在于黑名单中。">() : "!! " + GbkConst<"这封信投递错误！">();
         pending_.push_back({r, stem, section_.size() - 1, keptLine});
     } else if (verdict == TVerdict::Spam) {
         ResultFiles::Put(files_.spam, r);

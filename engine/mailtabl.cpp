@@ -11,6 +11,7 @@
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/DateText.h"
+#include "platform/GbkConst.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
@@ -348,9 +349,10 @@ void TRunController::AddLogLine(const std::string& text, bool skipDuplicate)
 void TRunController::ShowCheckStatus(const std::string& text)
 {
     const RunState& st = ctx_->state;
-    window_.SetStatusPanel(kPanelAccounts, Gbk("邮箱：") + IntToStr(st.AccountCount) + Gbk("个"));
-    window_.SetStatusPanel(kPanelMails, Gbk("邮件：") + IntToStr(st.NewMailCount) + Gbk("封"));
-    window_.SetStatusPanel(kPanelSize, Gbk("占用空间：") + IntToStr(st.TotalSizeKB) + "KB");
+    using plat::GbkConst;   // a status line comes for every message
+    window_.SetStatusPanel(kPanelAccounts, GbkConst<"邮箱：">() + IntToStr(st.AccountCount) + GbkConst<"个">());
+    window_.SetStatusPanel(kPanelMails, GbkConst<"邮件：">() + IntToStr(st.NewMailCount) + GbkConst<"封">());
+    window_.SetStatusPanel(kPanelSize, GbkConst<"占用空间：">() + IntToStr(st.TotalSizeKB) + "KB");
     window_.SetStatusPanel(kPanelStatus, text);
     ctx_->state.StatusText = text;
     AddLogLine(text, true);
