@@ -461,8 +461,10 @@ TEST_F(RunEdge, PerMessageFilesThatCannotBeWritten)
 }
 
 // Commands given while a check runs are refused and do not change it (a
-// summary check stays one); Stop at the first hand-over still logs into every
-// remaining account once, counts it and examines nothing.
+// summary check stays one). Stop given in the first mass-clearing question
+// (a hand-over every worker waits for before its first message) still logs
+// into every remaining account once, counts it, asks again and examines
+// nothing.
 TEST_F(RunEdge, RefusedCommandsAndStopDuringACheck)
 {
     auto& s = *server_;
@@ -497,23 +499,38 @@ TEST_F(RunEdge, RefusedCommandsAndStopDuringACheck)
         EXPECT_EQ(Reports(app).find(U("信件内文:")), std::string::npos);
     }
 
-    Harness h(app, Ports());
-    bool stopped = false;
-    h.port.onStatus = [&](const std::string&) {
-        if (!stopped)
-            h.controller->sbtnStopMailClick();
-        stopped = true;
+    // The question's answer is No: the recorder has no answers queued.
+    class StopOnQuestion : public RecorderPort {
+    public:
+        std::function<void()> stop;
+        void AskYesNo(const std::string& t, const std::string& c, std::function<void(bool)> a) override
+        {
+            stop();
+            RecorderPort::AskYesNo(t, c, std::move(a));
+        }
     };
-    h.controller->StartSummaryCheck();
-    ASSERT_TRUE(h.WaitIdle());
+    Harness h(app, Ports());
+    StopOnQuestion port;
+    TRunEnvironment env;
+    env.appDir = app.Dir();
+    env.pop3Port = Ports();
+    TMailPlan plan;
+    plan.ClearMoreRub = true;
+    plan.ClearMoreRubNum = 1;
+    TRunController controller(h.main, port, h.rows, plan, env);
+    port.stop = [&] { controller.sbtnStopMailClick(); };
+    controller.StartSummaryCheck();
+    ASSERT_TRUE(h.main.PumpUntil([&] { return !controller.Busy(); }, 60000));
+    h.main.Pump();
+    EXPECT_EQ(port.questions.size(), users.size());
     for (const auto& u : users) {
-        EXPECT_EQ(CountStatus(h.port, U("检测到 2 封信件在127.0.0.1[") + u + U("] 中，共占用空间0Kb")), 1) << u;
+        EXPECT_EQ(CountStatus(port, U("检测到 2 封信件在127.0.0.1[") + u + U("] 中，共占用空间0Kb")), 1) << u;
         EXPECT_EQ(s.Messages(u).size(), 2u);
     }
-    EXPECT_EQ(h.controller->State().NewMailCount, 10);
+    EXPECT_EQ(controller.State().NewMailCount, 10);
     EXPECT_EQ(h.rows.RowCount(), 0u);
-    EXPECT_FALSE(SawStatusStarting(h.port, U("正在检查第 ")));
-    EXPECT_EQ(h.port.checkEnabled, 1);
+    EXPECT_FALSE(SawStatusStarting(port, U("正在检查第 ")));
+    EXPECT_EQ(port.checkEnabled, 1);
 }
 
 // The mass-clearing question: not at exactly the threshold, once above it;
