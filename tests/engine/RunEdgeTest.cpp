@@ -7,6 +7,8 @@
 
 #include <set>
 
+#include "engine/WinReg.h"
+
 #include "tests/servers/Dovecot.h"
 #include "tests/servers/FakeServer.h"
 
@@ -437,6 +439,7 @@ TEST_F(RunEdge, PerMessageFilesThatCannotBeWritten)
     s.AddUser("pmf", "pw");
     s.AddMessage("pmf", Mail("a@bad.example", "pmf@h", "blocked spam", "<pm1@x>"));
     s.AddMessage("pmf", Mail("a@ok.example", "pmf@h", "plain", "<pm2@x>", "", "body two\n"));
+    s.AddMessage("pmf", Mail("c@ok.example", "pmf@h", "no id", "", "", "body three\n"));
     AppFolder app;
     Block(app, "tmp/_pm1@x_.msg");
     Block(app, "tmp/_pm1@x_");
@@ -446,15 +449,22 @@ TEST_F(RunEdge, PerMessageFilesThatCannotBeWritten)
     h.controller->StartContentCheck();
     ASSERT_TRUE(h.WaitIdle());
 
-    EXPECT_TRUE(h.port.SawStatus("pmf[127.0.0.1]" + U(" 共有 2 封新邮件等待您接收!")));
+    EXPECT_TRUE(h.port.SawStatus("pmf[127.0.0.1]" + U(" 共有 3 封新邮件等待您接收!")));
     EXPECT_FALSE(SawStatusStarting(h.port, "pmf[127.0.0.1]" + U("检查新邮件信息失败!")));
     auto spa = app.Records("tmp/pmf2127.0.0.1.spa");
     ASSERT_EQ(spa.size(), 1u);
     EXPECT_EQ(spa[0].MessageKey, "<pm1@x>");
-    EXPECT_EQ(app.Records("tmp/pmf2127.0.0.1.sha").size(), 1u);
-    ASSERT_EQ(h.rows.RowCount(), 2u);
+    EXPECT_EQ(app.Records("tmp/pmf2127.0.0.1.sha").size(), 2u);
+    ASSERT_EQ(h.rows.RowCount(), 3u);
     EXPECT_EQ(h.rows.Row(0).SubItems[siVerdict], "Yes");
     EXPECT_EQ(app.Read("tmp/_pm2@x_"), "body two\r\n");
+    // Without Message-ID the key is the sender text and the date text, and
+    // the files are named after it.
+    const MailListRow& noId = h.rows.Row(2);
+    ASSERT_FALSE(noId.SubItems[siDate].empty());
+    EXPECT_EQ(noId.SubItems[siMessageKey], "c@ok.example" + noId.SubItems[siDate]);
+    EXPECT_EQ(app.Read("tmp/" + MakeFileStem(noId.SubItems[siMessageKey])), "body three\r\n");
+    EXPECT_TRUE(app.Exists("tmp/" + MakeFileStem(noId.SubItems[siMessageKey]) + ".msg"));
     EXPECT_TRUE(app.Exists("tmp/_pm2@x_.msg"));
     EXPECT_EQ(h.port.captions[0][2], U("垃圾邮件 (1)"));
     EXPECT_NE(Reports(app).find(U("发件人地址特征串\"bad.example\"")), std::string::npos);
@@ -682,8 +692,9 @@ TEST_F(RunEdge, ResultFileClashWithThreeWorkers)
     EXPECT_EQ(sessions, 1);
 }
 
-// A delete run matches only rows of the account being processed, and never
-// a message without Message-ID.
+// A delete run matches only rows of the account being processed, only the
+// first of them, and never a message without Message-ID; ticked rows whose
+// message stays are filed as kept spam, unticked ones as the rest.
 TEST_F(RunEdge, DeleteMatchesOnlyTheAccountsRowsAndNoEmptyId)
 {
     auto& s = *server_;
@@ -705,12 +716,52 @@ TEST_F(RunEdge, DeleteMatchesOnlyTheAccountsRowsAndNoEmptyId)
     row("someone[127.0.0.1]", "<other@x>", true);   // first, ticked, another mailbox
     row("noid[127.0.0.1]", "", true);
     row("noid[127.0.0.1]", "<other@x>", false);
+    row("noid[127.0.0.1]", "<other@x>", true);
     h.controller->StartDelete();
     ASSERT_TRUE(h.WaitIdle());
     EXPECT_EQ(s.Messages("noid").size(), 2u);
     for (const auto& r : h.rows.Rows())
         EXPECT_EQ(r.SubItems[siDeleteState], "") << r.SubItems[siMailbox] << r.SubItems[siMessageKey];
     EXPECT_TRUE(app.Records("tmp/deleted/noid2127.0.0.1.del").empty());
+    EXPECT_EQ(app.Records("tmp/noid2127.0.0.1.spa").size(), 2u);
+    EXPECT_EQ(app.Records("tmp/noid2127.0.0.1.new").size(), 1u);
+}
+
+// Only empty mailboxes: no report and no window change, panel 4 keeps the
+// last worker's text, and the saved list is empty; a delete run over them
+// shows the texts with no message and rewrites the files.
+TEST_F(RunEdge, EmptyMailboxesOnly)
+{
+    server_->AddUser("void1", "pw");
+    server_->AddUser("void2", "pw");
+    AppFolder app;
+    app.WriteSettings({{"void1", "127.0.0.1", "pw"}, {"void2", "127.0.0.1", "pw"}});
+    Harness h(app, Ports());
+    h.port.SetAccounts({"void1[127.0.0.1]", "void2[127.0.0.1]"});
+    h.controller->StartSummaryCheck();
+    ASSERT_TRUE(h.WaitIdle());
+    h.main.Pump();
+    EXPECT_TRUE(h.port.SawStatus(U("检测到 0 封信件在127.0.0.1[void2] 中，共占用空间0Kb")));
+    EXPECT_EQ(h.port.reportsSet, 0);
+    EXPECT_EQ(h.port.broughtUp, 0);
+    EXPECT_EQ(Reports(app), "");
+    EXPECT_EQ(h.port.panels[kPanelStatus], h.controller->StatusText());
+    EXPECT_NE(h.controller->StatusText().find(U("封新邮件等待您接收!")), std::string::npos);
+    EXPECT_EQ(h.port.captions[1], (std::vector<std::string>{U("友好邮件"), U("可疑邮件"), U("垃圾邮件"), U("已猎杀邮件")}));
+    EXPECT_TRUE(app.Exists("tmp/all.rec"));
+    EXPECT_TRUE(app.Records("tmp/all.rec").empty());
+
+    // The event log never holds one line twice (letter case aside), though
+    // every worker shows its last text once more.
+    std::set<std::string> folded;
+    for (const auto& l : h.port.log)
+        EXPECT_TRUE(folded.insert(plat::UpperCase(l)).second) << l;
+
+    h.controller->StartDelete();
+    ASSERT_TRUE(h.WaitIdle());
+    EXPECT_TRUE(h.port.SawStatus(U("检测到 0 封信件在127.0.0.1[void1] 中，共占用空间0K")));
+    EXPECT_TRUE(h.port.SawStatus(U("邮箱127.0.0.1[void1] 已被检测完毕！")));
+    EXPECT_TRUE(app.Exists("tmp/void12127.0.0.1.spa"));
 }
 
 // A DELE that the server refuses fails the account; the session is still
