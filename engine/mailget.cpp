@@ -1,8 +1,13 @@
 #include "engine/mailget.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <functional>
 #include <future>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "engine/Classify.h"
 #include "engine/IpRange.h"
@@ -123,6 +128,91 @@ struct ResultFiles {
     }
 };
 
+// Runs the file work of a routine on a thread of its own, in the order it
+// was handed in. Creating a message's file costs about as much as one POP3
+// round trip, and nothing of the account reads what is written here before
+// the account's session is over, when the routine waits for it.
+class FileWriter {
+public:
+    FileWriter()
+    {
+        try {
+            thread_ = std::thread([this] { Loop(); });
+        } catch (const std::system_error&) {
+            // No thread to spare: the work is done on the spot.
+        }
+    }
+    ~FileWriter()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            done_ = true;
+        }
+        wake_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+    }
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    void Add(std::function<void()> job)
+    {
+        if (!thread_.joinable()) {
+            Run(job);
+            return;
+        }
+        bool wasEmpty;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            wasEmpty = jobs_.empty();
+            jobs_.push_back(std::move(job));
+        }
+        if (wasEmpty)
+            wake_.notify_one();
+    }
+    // Returns once everything handed in so far is done.
+    void Flush()
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+    }
+
+private:
+    static void Run(const std::function<void()>& job)
+    {
+        try {
+            job();
+        } catch (...) {
+            // A file that cannot be written is left out, as on the spot.
+        }
+    }
+    void Loop()
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        for (;;) {
+            wake_.wait(lock, [this] { return done_ || !jobs_.empty(); });
+            if (jobs_.empty())
+                return;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            busy_ = true;
+            lock.unlock();
+            Run(job);
+            lock.lock();
+            busy_ = false;
+            if (jobs_.empty())
+                idle_.notify_all();
+        }
+    }
+
+    std::mutex mu_;
+    std::condition_variable wake_, idle_;
+    std::deque<std::function<void()>> jobs_;
+    bool busy_ = false;
+    bool done_ = false;
+    std::thread thread_;
+};
+
 class CheckRoutine {
 public:
     CheckRoutine(TCheckmail& worker, std::shared_ptr<TRunContext> ctx, bool contentMode)
@@ -164,6 +254,15 @@ private:
     // which commits the session's deletions.
     bool EndSession();
     void SettleDeletions(bool committed);
+    // Files the record in one of the account's result files, in turn with
+    // the message files.
+    void Put(RecordFile& f, const MailListRecord& r)
+    {
+        writer_.Add([&f, bytes = EncodeMailListRecord(r)] {
+            if (f.IsOpen())
+                f.Append(bytes.data());
+        });
+    }
 
     TCheckmail& worker_;
     std::shared_ptr<TRunContext> context_;
@@ -188,6 +287,7 @@ private:
     int seq_ = 1;
     bool stopped_ = false;
     std::vector<PendingDeletion> pending_;
+    FileWriter writer_;   // last: it ends, done, before the files it writes go
 };
 
 void CheckRoutine::Run(const std::string& reportFileName)
@@ -340,6 +440,9 @@ void CheckRoutine::CheckAccount(const std::string& entry)
 
 void CheckRoutine::SettleDeletions(bool committed)
 {
+    // The session is over: what the messages left to the writer is written
+    // before any of it is moved, filed again or closed.
+    writer_.Flush();
     if (pending_.empty())
         return;
     std::vector<MailListRecord> kept;
@@ -518,20 +621,25 @@ void CheckRoutine::ExamineMessage(int n)
 
     // Per-message files; one that cannot be written is left out.
     std::string stem = MakeFileStem(r.MessageKey);
-    plat::WriteWholeFile(appDir_ + "tmp/" + stem + ".msg", JoinLines(rawLines));
-    if (contentMode_ && !stem.empty())
-        plat::WriteWholeFile(appDir_ + "tmp/" + stem, JoinLines(body));
+    const bool bodyFile = contentMode_ && !stem.empty();
+    writer_.Add([headerPath = appDir_ + "tmp/" + stem + ".msg", headerText = JoinLines(rawLines),
+                 bodyPath = bodyFile ? appDir_ + "tmp/" + stem : std::string(),
+                 bodyText = bodyFile ? JoinLines(body) : std::string()] {
+        plat::WriteWholeFile(headerPath, headerText);
+        if (!bodyPath.empty())
+            plat::WriteWholeFile(bodyPath, bodyText);
+    });
 
     if (deleteNow) {
         std::string keptLine = "!! " + k.SpamReason();
         keptLine = k.BlacklistHit() ? keptLine + GbkConst<"存在于黑名单中。">() : "!! " + GbkConst<"这封信投递错误！">();
         pending_.push_back({r, stem, section_.size() - 1, keptLine});
     } else if (verdict == TVerdict::Spam) {
-        ResultFiles::Put(files_.spam, r);
+        Put(files_.spam, r);
     } else if (verdict == TVerdict::Friendly) {
-        ResultFiles::Put(files_.news, r);
+        Put(files_.news, r);
     } else {
-        ResultFiles::Put(files_.suspects, r);
+        Put(files_.suspects, r);
     }
     PostHandOver(context_, [r = std::move(r)](TRunHandOvers& b) { b.AddMailRow(r); });
 }
