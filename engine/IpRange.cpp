@@ -118,6 +118,16 @@ std::string ExtractIPv4List(std::string_view text)
 
 std::string LookupIpLocation(std::string_view addressList, const std::string& tablePath)
 {
+    RecordFile file(kIpRangeRecordSize);
+    if (!file.OpenRead(tablePath))
+        return {};
+    return LookupIpLocation(addressList, file);
+}
+
+std::string LookupIpLocation(std::string_view addressList, const RecordFile& file)
+{
+    if (!file.IsOpen())
+        return {};
     // The next-to-last address of the list, or the only one.
     std::string key;
     auto last = addressList.rfind('|');
@@ -128,10 +138,6 @@ std::string LookupIpLocation(std::string_view addressList, const std::string& ta
         auto before = front.rfind('|');
         key = before == std::string_view::npos ? front : front.substr(before + 1);
     }
-
-    RecordFile file(kIpRangeRecordSize);
-    if (!file.OpenRead(tablePath))
-        return {};
 
     const long long count = static_cast<long long>(file.Count());
     std::string buf(kIpRangeRecordSize, '\0');
@@ -166,6 +172,5 @@ std::string LookupIpLocation(std::string_view addressList, const std::string& ta
         }
         result += "...";
     }
-    file.Close();
     return result;
 }

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+class RecordFile;
+
 inline constexpr std::size_t kIpRangeRecordSize = 124;
 
 struct IpRangeRecord {
@@ -36,3 +38,7 @@ std::string ExtractIPv4List(std::string_view text);
 // "..." when none covers the key, and the empty text when the file cannot be
 // opened.
 std::string LookupIpLocation(std::string_view addressList, const std::string& tablePath);
+// The same lookup in a table file of kIpRangeRecordSize records already open
+// for reading (the empty text when it is not open), for a caller that looks
+// up many lines in one table.
+std::string LookupIpLocation(std::string_view addressList, const RecordFile& table);

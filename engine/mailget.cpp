@@ -222,6 +222,9 @@ public:
         appDir_ = ctx_.env.appDir;
         std::string ipUser = appDir_ + "modal/ipuser.dat";
         ipTable_ = plat::FileExists(plat::ResolveCaseInsensitive(ipUser)) ? ipUser : appDir_ + "modal/ip.dat";
+        // Opened once, as the choice of table is made once: every relay line
+        // of every message is looked up in it.
+        ipFile_.OpenRead(ipTable_);
     }
 
     void Run(const std::string& reportFileName);
@@ -271,6 +274,7 @@ private:
     const TMailPlan& plan_;
     std::string appDir_;
     std::string ipTable_;
+    RecordFile ipFile_{kIpRangeRecordSize};
     TRuleLists rules_;
     std::FILE* report_ = nullptr;
     std::vector<std::string> section_;
@@ -531,7 +535,7 @@ void CheckRoutine::ExamineMessage(int n)
     for (auto it = relays.rbegin(); it != relays.rend(); ++it, ++number) {
         Report(number == 1 ? GbkConst<"   第 ">() + IntToStr(number) + GbkConst<"个发件者：">() + *it
                            : GbkConst<"   第 ">() + IntToStr(number) + GbkConst<" 个传递者：">() + *it);
-        std::string where = LookupIpLocation(ExtractIPv4List(*it), ipTable_);
+        std::string where = LookupIpLocation(ExtractIPv4List(*it), ipFile_);
         Report(GbkConst<"   真实网络地址: ">() + where);
         Report(RepeatText(" ", 30) + GbkConst<"↓ ">());
         route += GbkConst<"→">() + where;
