@@ -729,13 +729,14 @@ TEST_F(RunEdge, DeleteMatchesOnlyTheAccountsRowsAndNoEmptyId)
 
 // Only empty mailboxes: no report and no window change, panel 4 keeps the
 // last worker's text, and the saved list is empty; a delete run over them
-// shows the texts with no message and rewrites the files.
+// shows the texts with no message and rewrites the files. An account without
+// server name counts but is skipped without a text or a file.
 TEST_F(RunEdge, EmptyMailboxesOnly)
 {
     server_->AddUser("void1", "pw");
     server_->AddUser("void2", "pw");
     AppFolder app;
-    app.WriteSettings({{"void1", "127.0.0.1", "pw"}, {"void2", "127.0.0.1", "pw"}});
+    app.WriteSettings({{"void1", "127.0.0.1", "pw"}, {"void2", "127.0.0.1", "pw"}, {"void3", "", "pw"}});
     Harness h(app, Ports());
     h.port.SetAccounts({"void1[127.0.0.1]", "void2[127.0.0.1]"});
     h.controller->StartSummaryCheck();
@@ -750,6 +751,10 @@ TEST_F(RunEdge, EmptyMailboxesOnly)
     EXPECT_EQ(h.port.captions[1], (std::vector<std::string>{U("友好邮件"), U("可疑邮件"), U("垃圾邮件"), U("已猎杀邮件")}));
     EXPECT_TRUE(app.Exists("tmp/all.rec"));
     EXPECT_TRUE(app.Records("tmp/all.rec").empty());
+    EXPECT_EQ(h.port.panels[kPanelAccounts], U("邮箱：3个"));
+    for (const auto& t : h.port.statusTexts)
+        EXPECT_EQ(t.find("void3"), std::string::npos) << t;
+    EXPECT_FALSE(app.Exists("tmp/void32.new"));
 
     // The event log never holds one line twice (letter case aside), though
     // every worker shows its last text once more.
@@ -762,6 +767,8 @@ TEST_F(RunEdge, EmptyMailboxesOnly)
     EXPECT_TRUE(h.port.SawStatus(U("检测到 0 封信件在127.0.0.1[void1] 中，共占用空间0K")));
     EXPECT_TRUE(h.port.SawStatus(U("邮箱127.0.0.1[void1] 已被检测完毕！")));
     EXPECT_TRUE(app.Exists("tmp/void12127.0.0.1.spa"));
+    for (const auto& t : h.port.statusTexts)
+        EXPECT_EQ(t.find("void3"), std::string::npos) << t;
 }
 
 // A DELE that the server refuses fails the account; the session is still
