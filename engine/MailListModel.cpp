@@ -137,11 +137,20 @@ void MailListModel::SaveMailList(const std::string& fileName) const
     RecordFile file(kMailListRecordSize);
     if (!file.Create(fileName))
         return;
-    std::string buf(kMailListRecordSize, '\0');
+    // Written some rows at a time: a check run's list has thousands of rows,
+    // and one write for each would cost more than making the records.
+    constexpr std::size_t kBatch = 64;
+    std::string buf(kBatch * kMailListRecordSize, '\0');
+    std::size_t filled = 0;
     for (const auto& row : rows_) {
-        EncodeMailListRecord(RecordFromRow(row), buf.data());
-        if (!file.Append(buf.data()))
-            break;
+        EncodeMailListRecord(RecordFromRow(row), buf.data() + filled * kMailListRecordSize);
+        if (++filled == kBatch) {
+            if (!file.AppendMany(buf.data(), filled))
+                return;
+            filled = 0;
+        }
     }
+    if (filled > 0)
+        file.AppendMany(buf.data(), filled);
     file.Close();
 }

@@ -115,6 +115,27 @@ bool RecordFile::Write(std::size_t index, const void* buf)
 
 bool RecordFile::Append(const void* buf) { return Write(Count(), buf); }
 
+bool RecordFile::AppendMany(const void* buf, std::size_t count)
+{
+    if (fd_ < 0)
+        return false;
+    const std::size_t first = Count();
+    const auto* p = static_cast<const char*>(buf);
+    const std::size_t size = count * recordSize_;
+    std::size_t done = 0;
+    off_t offset = static_cast<off_t>(first * recordSize_);
+    while (done < size) {
+        ssize_t n = ::pwrite(fd_, p + done, size - done, offset + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    position_ = first + count;
+    return true;
+}
+
 void PutShortField(char* field, std::size_t capacity, const std::string& text)
 {
     std::size_t n = text.size() < capacity ? text.size() : capacity;

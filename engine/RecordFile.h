@@ -40,6 +40,10 @@ public:
     bool Write(std::size_t index, const void* buf);
     // Writes one record after the last whole record.
     bool Append(const void* buf);
+    // Writes count records (count * RecordSize() bytes) after the last whole
+    // record, in one go. False when they could not all be written; the
+    // records written before the failure stay.
+    bool AppendMany(const void* buf, std::size_t count);
 
     // Position for ReadNext, as a record index.
     std::size_t Position() const { return position_; }
