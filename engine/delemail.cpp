@@ -170,6 +170,10 @@ void DeleteRoutine::DeleteForAccount(const std::string& entry)
             }
         }
         bool committed = EndPop3Session(PopClient);
+        // A session the server did not see end (it stopped answering or the
+        // connection broke) committed nothing: that is the account failing.
+        if (!committed && !stopped)
+            throw std::runtime_error("session not ended");
         CommitMarks(committed && !stopped);
         Status(Gbk("邮箱") + server + "[" + user + Gbk("] 已被检测完毕！"));
         Rewrite(stem, deletedNow_);

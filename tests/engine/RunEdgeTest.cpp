@@ -582,7 +582,8 @@ TEST_F(RunEdge, MassClearingThreshold)
 }
 
 // A delete run whose session stalls after an accepted DELE: the connection
-// is dropped without QUIT, so nothing is deleted and no row says so.
+// is dropped without QUIT, so nothing is deleted and no row says so; the
+// account has failed, and its files keep their content.
 TEST(DeleteEdge, StalledSessionCommitsNothing)
 {
     testsrv::FakeServer fake;
@@ -617,6 +618,9 @@ TEST(DeleteEdge, StalledSessionCommitsNothing)
     EXPECT_EQ(h.rows.Row(0).SubItems[siDeleteState], "");
     EXPECT_EQ(h.rows.Row(0).SubItems[siSize].find('!'), std::string::npos);
     EXPECT_TRUE(app.Records("tmp/deleted/d12127.0.0.1.del").empty());
+    EXPECT_TRUE(h.port.SawStatus("127.0.0.1[d1]" + U("不能删除信件!")));
+    EXPECT_FALSE(h.port.SawStatus(U("邮箱127.0.0.1[d1] 已被检测完毕！")));
+    EXPECT_FALSE(app.Exists("tmp/d12127.0.0.1.spa"));
     EXPECT_EQ(h.port.deleteEnabled, 1);
 }
 
