@@ -264,7 +264,7 @@ TEST_F(RunEdge, LateEndOfThreadCallsDoNothing)
     EXPECT_EQ(h.port.checkDisabled, 1);
     EXPECT_EQ(h.port.checkEnabled, 1);
     ASSERT_EQ(h.port.messages.size(), 2u);
-    EXPECT_EQ(h.port.messages[0].second, "error!");
+    EXPECT_EQ(h.port.messages[0], std::make_pair(std::string("Cannot read any message from Wendrake!"), std::string("error!")));
     EXPECT_EQ(h.port.messages[1].first, U("正在检测邮件！"));
     EXPECT_FALSE(controller.CheckRunActive());
     EXPECT_EQ(app.Records("tmp/all.rec").size(), 1u);
