@@ -9,11 +9,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
@@ -33,6 +35,9 @@ namespace {
 constexpr int kAccounts = 3;
 constexpr int kMessages = 2000;
 constexpr int kRules = 100;
+// The machine is shared and both figures are round-trip bound: the check run
+// and the floor take turns, and the best of each counts.
+constexpr int kRounds = 3;
 
 class QuietPort : public MainWindowPort {
 public:
@@ -144,6 +149,30 @@ double FloorSeconds(int port)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+// The resident-set high-water mark in MB, since the last ResetPeakMemory
+// where the system allows one.
+double PeakMemoryMB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == "VmHWM:") {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+        status.ignore(4096, '\n');
+    }
+    rusage ru{};
+    ::getrusage(RUSAGE_SELF, &ru);
+    return ru.ru_maxrss / 1024.0;
+}
+
+void ResetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 } // namespace
 
 int main()
@@ -187,28 +216,41 @@ int main()
     std::printf("mailboxes filled; warming up\n");
     std::printf("warm-up floor: %.3f s\n", FloorSeconds(port));   // builds Dovecot's indexes
 
-    plat::PumpedMainThread mainThread;
-    QuietPort window;
-    MailListModel rows;
-    TMailPlan plan;
-    TRunEnvironment env;
-    env.appDir = appDir;
-    env.pop3Port = [port](const std::string&) { return port; };
-    TRunController controller(mainThread, window, rows, plan, env);
+    double run = 0, floor = 0, peak = 0;
+    std::size_t examined = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        plat::PumpedMainThread mainThread;
+        QuietPort window;
+        MailListModel rows;
+        TMailPlan plan;
+        TRunEnvironment env;
+        env.appDir = appDir;
+        env.pop3Port = [port](const std::string&) { return port; };
+        TRunController controller(mainThread, window, rows, plan, env);
 
-    auto t0 = std::chrono::steady_clock::now();
-    controller.StartSummaryCheck();
-    mainThread.PumpUntil([&] { return !controller.Busy(); }, 600000);
-    double run = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    rusage ru{};
-    ::getrusage(RUSAGE_SELF, &ru);
-
-    double floor = FloorSeconds(port);
+        if (round == 1)
+            ResetPeakMemory();
+        auto t0 = std::chrono::steady_clock::now();
+        controller.StartSummaryCheck();
+        mainThread.PumpUntil([&] { return !controller.Busy(); }, 600000);
+        double r = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        // The first round's peak is the run's: later rounds start from
+        // what the allocator kept of the rounds before.
+        if (round == 1)
+            peak = PeakMemoryMB();
+        double f = FloorSeconds(port);
+        std::printf("round %d: check run %.3f s, floor %.3f s\n", round, r, f);
+        if (round == 1 || r < run)
+            run = r;
+        if (round == 1 || f < floor)
+            floor = f;
+        examined = round == 1 ? rows.RowCount() : std::min(examined, rows.RowCount());
+    }
     const int total = kAccounts * kMessages;
-    std::printf("messages examined: %zu of %d\n", rows.RowCount(), total);
-    std::printf("check run: %.3f s, %.0f messages/s, peak memory %.1f MB\n", run, total / run,
-                ru.ru_maxrss / 1024.0);
-    std::printf("floor (LIST n + TOP n 0, 3 connections): %.3f s\n", floor);
+    std::printf("messages examined: %zu of %d\n", examined, total);
+    std::printf("check run (best of %d): %.3f s, %.0f messages/s, peak memory %.1f MB (first round)\n", kRounds,
+                run, total / run, peak);
+    std::printf("floor (LIST n + TOP n 0, 3 connections, best of %d): %.3f s\n", kRounds, floor);
     std::printf("check-run/floor: %.2f\n", run / floor);
     std::filesystem::remove_all(appDir);
     return 0;
