@@ -10,6 +10,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace plat {
@@ -103,6 +104,7 @@ void TcpConnection::Adopt(int fd)
     start_ = scan_ = 0;
     replyBytes_ = 0;
     broken_ = peerClosed_ = false;
+    receiveLimitMs_ = -1;
     fd_ = fd;
 }
 
@@ -180,6 +182,7 @@ void TcpConnection::Connect(const std::string& host, int port)
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        receiveLimitMs_ = -1;
         fd_ = fd;
         break;
     }
@@ -228,6 +231,19 @@ void TcpConnection::Disconnect(bool always)
         Status(tsDisconnected, "Disconnected.");
 }
 
+bool TcpConnection::LimitReceive(int timeoutMs)
+{
+    if (timeoutMs == receiveLimitMs_)
+        return true;
+    timeval tv{};
+    tv.tv_sec = timeoutMs / 1000;
+    tv.tv_usec = static_cast<suseconds_t>(timeoutMs % 1000) * 1000;
+    if (::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0)
+        return false;
+    receiveLimitMs_ = timeoutMs;
+    return true;
+}
+
 bool TcpConnection::Fill(int timeoutMs)
 {
     if (memory_)
@@ -237,10 +253,24 @@ bool TcpConnection::Fill(int timeoutMs)
             throw TcpError(TcpError::Kind::NotConnected, "Not Connected.");
         return false;
     }
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    auto left = [&] {
+        auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
+        return ms > 0 ? static_cast<int>(ms) : 0;
+    };
+    // Waiting in recv itself under the socket's time limit: a poll before
+    // each read costs a second wake-up and system call for every reply.
+    bool waitInRecv = true;
     for (;;) {
-        if (timeoutMs > 0) {
+        const int wait = timeoutMs > 0 ? left() : 0;   // 0: no limit
+        if (timeoutMs > 0 && wait == 0)
+            Fail(TcpError::Kind::ReadTimeout, "Read Timeout");
+        if (waitInRecv)
+            waitInRecv = LimitReceive(wait);
+        if (!waitInRecv) {
             short rev = 0;
-            int r = PollFor(fd_, POLLIN, timeoutMs, rev);
+            int r = PollFor(fd_, POLLIN, wait, rev);
             if (r == 0)
                 Fail(TcpError::Kind::ReadTimeout, "Read Timeout");
             if (r < 0) {
@@ -268,6 +298,12 @@ bool TcpConnection::Fill(int timeoutMs)
         }
         if (errno == EINTR)
             continue;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            // The time limit ran out, or the descriptor does not block: the
+            // deadline decides, and poll waits for whatever is left of it.
+            waitInRecv = false;
+            continue;
+        }
         int e = errno;
         Fail(TcpError::Kind::Socket, SocketErrorText(e), e);
     }

@@ -105,6 +105,9 @@ private:
     [[noreturn]] void Fail(TcpError::Kind kind, const std::string& text, int sysError = 0);
     // Reads more bytes into the buffer; false at peer close.
     bool Fill(int timeoutMs);
+    // Sets the socket's receive time limit (0: none) unless it is set so
+    // already; false when the descriptor takes none.
+    bool LimitReceive(int timeoutMs);
 
     int fd_ = -1;
     bool broken_ = false;
@@ -114,6 +117,7 @@ private:
     std::size_t scan_ = 0;    // bytes from start_ already searched for LF
     std::size_t replyBytes_ = 0;
     bool memory_ = false;     // reading from AdoptBuffer's bytes
+    int receiveLimitMs_ = -1; // the socket's receive time limit, -1 unknown
     std::string written_;
 };
 
