@@ -131,7 +131,8 @@ struct ResultFiles {
 // Runs the file work of a routine on a thread of its own, in the order it
 // was handed in. Creating a message's file costs about as much as one POP3
 // round trip, and nothing of the account reads what is written here before
-// the account's session is over, when the routine waits for it.
+// the account's session is over, when the routine waits for it. The thread
+// is woken for some jobs at a time, not for each.
 class FileWriter {
 public:
     FileWriter()
@@ -161,19 +162,21 @@ public:
             Run(job);
             return;
         }
-        bool wasEmpty;
+        bool wake;
         {
             std::lock_guard<std::mutex> lock(mu_);
-            wasEmpty = jobs_.empty();
             jobs_.push_back(std::move(job));
+            wake = jobs_.size() == kWakeAt;
         }
-        if (wasEmpty)
+        if (wake)
             wake_.notify_one();
     }
     // Returns once everything handed in so far is done.
     void Flush()
     {
         std::unique_lock<std::mutex> lock(mu_);
+        flushing_ = true;
+        wake_.notify_one();
         idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
     }
 
@@ -190,25 +193,29 @@ private:
     {
         std::unique_lock<std::mutex> lock(mu_);
         for (;;) {
-            wake_.wait(lock, [this] { return done_ || !jobs_.empty(); });
-            if (jobs_.empty())
+            wake_.wait(lock, [this] { return done_ || flushing_ || jobs_.size() >= kWakeAt; });
+            while (!jobs_.empty()) {
+                std::function<void()> job = std::move(jobs_.front());
+                jobs_.pop_front();
+                busy_ = true;
+                lock.unlock();
+                Run(job);
+                lock.lock();
+                busy_ = false;
+            }
+            flushing_ = false;
+            idle_.notify_all();
+            if (done_)
                 return;
-            std::function<void()> job = std::move(jobs_.front());
-            jobs_.pop_front();
-            busy_ = true;
-            lock.unlock();
-            Run(job);
-            lock.lock();
-            busy_ = false;
-            if (jobs_.empty())
-                idle_.notify_all();
         }
     }
 
+    static constexpr std::size_t kWakeAt = 16;
     std::mutex mu_;
     std::condition_variable wake_, idle_;
     std::deque<std::function<void()>> jobs_;
     bool busy_ = false;
+    bool flushing_ = false;
     bool done_ = false;
     std::thread thread_;
 };

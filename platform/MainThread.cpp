@@ -21,11 +21,16 @@ bool PumpedMainThread::IsMainThread() const { return std::this_thread::get_id() 
 
 void PumpedMainThread::Post(std::function<void()> fn)
 {
+    bool wasEmpty;
     {
         std::lock_guard<std::mutex> lock(state_->mu);
+        wasEmpty = state_->queue.empty();
         state_->queue.push_back(std::move(fn));
     }
-    state_->cv.notify_all();
+    // The pump only waits on an empty queue: a call behind others needs no
+    // wake-up of its own.
+    if (wasEmpty)
+        state_->cv.notify_all();
 }
 
 int PumpedMainThread::Pump()
