@@ -1,5 +1,6 @@
 #include "engine/MailPlan.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -160,8 +161,24 @@ bool HoldsFolded(std::string_view upper, std::string_view rule)
 std::string FindRule(const std::vector<std::string>& rules, std::string_view text)
 {
     const std::string upper = plat::UpperCase(plat::Trim(text));
-    for (const auto& rule : rules)
+    // The byte pairs of the text, hashed into a small table: a rule whose
+    // first two bytes are not among them cannot be in the text, and most
+    // rules are passed over on that alone.
+    constexpr unsigned kSlots = 4096;
+    std::uint64_t pairs[kSlots / 64] = {};
+    auto slot = [](unsigned char a, unsigned char b) { return (a * 131u + b) % kSlots; };
+    for (std::size_t i = 0; i + 1 < upper.size(); ++i) {
+        unsigned k = slot(static_cast<unsigned char>(upper[i]), static_cast<unsigned char>(upper[i + 1]));
+        pairs[k / 64] |= std::uint64_t{1} << (k % 64);
+    }
+    for (const auto& rule : rules) {
+        if (rule.size() >= 2) {
+            unsigned k = slot(static_cast<unsigned char>(Up(rule[0])), static_cast<unsigned char>(Up(rule[1])));
+            if (!(pairs[k / 64] & (std::uint64_t{1} << (k % 64))))
+                continue;
+        }
         if (HoldsFolded(upper, rule))
             return rule;
+    }
     return {};
 }
