@@ -18,6 +18,7 @@
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/DateText.h"
+#include "platform/FileOverwrite.h"
 #include "platform/GbkConst.h"
 #include "platform/Files.h"
 #include "protocol/IdMessage.h"
@@ -636,9 +637,10 @@ void CheckRoutine::ExamineMessage(int n)
     writer_.Add([headerPath = appDir_ + "tmp/" + stem + ".msg", headerText = JoinLines(rawLines),
                  bodyPath = bodyFile ? appDir_ + "tmp/" + stem : std::string(),
                  bodyText = bodyFile ? JoinLines(body) : std::string()] {
-        plat::WriteWholeFile(headerPath, headerText);
+        // The files of the last check are mostly there again: written over.
+        plat::OverwriteWholeFile(headerPath, headerText);
         if (!bodyPath.empty())
-            plat::WriteWholeFile(bodyPath, bodyText);
+            plat::OverwriteWholeFile(bodyPath, bodyText);
     });
 
     if (deleteNow) {
