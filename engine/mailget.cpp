@@ -249,10 +249,18 @@ private:
     void FlushReport()
     {
         if (report_) {
+            // Some fifty lines a message: written in pieces of some 64 KB,
+            // not a stream call or two for each line.
+            std::string piece;
             for (const auto& l : section_) {
-                std::fwrite(l.data(), 1, l.size(), report_);
-                std::fwrite(kCRLF.data(), 1, kCRLF.size(), report_);
+                piece += l;
+                piece += kCRLF;
+                if (piece.size() >= 65536) {
+                    std::fwrite(piece.data(), 1, piece.size(), report_);
+                    piece.clear();
+                }
             }
+            std::fwrite(piece.data(), 1, piece.size(), report_);
             std::fflush(report_);
         }
         section_.clear();
