@@ -134,23 +134,28 @@ void MailListModel::SaveMailList(const std::string& fileName) const
 {
     if (fileName.empty())
         return;
+    // The list of the last run is written over, not emptied first, and some
+    // rows at a time: a check run's list has thousands of rows, and one
+    // write for each would cost more than making the records.
     RecordFile file(kMailListRecordSize);
-    if (!file.Create(fileName))
+    if (!file.OpenRewrite(fileName))
         return;
-    // Written some rows at a time: a check run's list has thousands of rows,
-    // and one write for each would cost more than making the records.
     constexpr std::size_t kBatch = 64;
     std::string buf(kBatch * kMailListRecordSize, '\0');
-    std::size_t filled = 0;
+    std::size_t filled = 0, written = 0;
+    bool ok = true;
     for (const auto& row : rows_) {
         EncodeMailListRecord(RecordFromRow(row), buf.data() + filled * kMailListRecordSize);
         if (++filled == kBatch) {
-            if (!file.AppendMany(buf.data(), filled))
-                return;
+            ok = file.WriteMany(written, buf.data(), filled);
+            if (!ok)
+                break;
+            written += filled;
             filled = 0;
         }
     }
-    if (filled > 0)
-        file.AppendMany(buf.data(), filled);
+    if (ok && filled > 0 && file.WriteMany(written, buf.data(), filled))
+        written += filled;
+    file.CutAfter(written);
     file.Close();
 }

@@ -36,6 +36,8 @@ bool RecordFile::OpenWith(const std::string& path, int flags)
 
 bool RecordFile::Create(const std::string& path) { return OpenWith(path, O_RDWR | O_CREAT | O_TRUNC); }
 
+bool RecordFile::OpenRewrite(const std::string& path) { return OpenWith(path, O_RDWR | O_CREAT); }
+
 bool RecordFile::OpenRead(const std::string& path)
 {
     if (path.empty())
@@ -115,11 +117,12 @@ bool RecordFile::Write(std::size_t index, const void* buf)
 
 bool RecordFile::Append(const void* buf) { return Write(Count(), buf); }
 
-bool RecordFile::AppendMany(const void* buf, std::size_t count)
+bool RecordFile::AppendMany(const void* buf, std::size_t count) { return WriteMany(Count(), buf, count); }
+
+bool RecordFile::WriteMany(std::size_t first, const void* buf, std::size_t count)
 {
-    if (fd_ < 0)
+    if (fd_ < 0 || first > Count())
         return false;
-    const std::size_t first = Count();
     const auto* p = static_cast<const char*>(buf);
     const std::size_t size = count * recordSize_;
     std::size_t done = 0;
@@ -134,6 +137,17 @@ bool RecordFile::AppendMany(const void* buf, std::size_t count)
     }
     position_ = first + count;
     return true;
+}
+
+bool RecordFile::CutAfter(std::size_t count)
+{
+    if (fd_ < 0)
+        return false;
+    int r;
+    do {
+        r = ::ftruncate(fd_, static_cast<off_t>(count * recordSize_));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
 }
 
 void PutShortField(char* field, std::size_t capacity, const std::string& text)

@@ -17,6 +17,11 @@ public:
     // Creates the file empty, replacing an existing one (written with the
     // spelling given). False when it cannot be created.
     bool Create(const std::string& path);
+    // Opens the file to write its records again from the first (created
+    // with the spelling given when missing) without emptying it first;
+    // CutAfter then drops what is left of the old records. ext4 writes a
+    // file that was emptied and filled again out to disk when it is closed.
+    bool OpenRewrite(const std::string& path);
     // Opens an existing file for reading only; the name is found in any
     // letter case. False when it is missing or cannot be opened.
     bool OpenRead(const std::string& path);
@@ -40,10 +45,14 @@ public:
     bool Write(std::size_t index, const void* buf);
     // Writes one record after the last whole record.
     bool Append(const void* buf);
-    // Writes count records (count * RecordSize() bytes) after the last whole
-    // record, in one go. False when they could not all be written; the
-    // records written before the failure stay.
+    // Writes count records (count * RecordSize() bytes) from record index
+    // on (at most Count()), in one go. False when they could not all be
+    // written; the bytes written before the failure stay.
+    bool WriteMany(std::size_t index, const void* buf, std::size_t count);
+    // WriteMany after the last whole record.
     bool AppendMany(const void* buf, std::size_t count);
+    // Ends the file after count records.
+    bool CutAfter(std::size_t count);
 
     // Position for ReadNext, as a record index.
     std::size_t Position() const { return position_; }
