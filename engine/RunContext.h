@@ -5,6 +5,8 @@
 // run's controller and by every worker, so a worker still running when the
 // program exits never touches freed memory; the bridge is cleared on the
 // main thread when the controller goes, and hand-overs then do nothing.
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -105,20 +107,65 @@ struct TRunContext {
     }
 };
 
+// Counts a worker's queued hand-overs and those the main thread has run, so
+// that the worker can wait for the main thread to catch up before it looks at
+// the stop request: a Stop given from inside a queued hand-over is then seen
+// as surely as one given from inside a waited one.
+class THandOverFence {
+public:
+    // The ticket of the hand-over being queued.
+    std::uint64_t Queued()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return ++queued_;
+    }
+    void Ran()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            ++ran_;
+        }
+        cv_.notify_all();
+    }
+    // Waits until the hand-over of the ticket, and all before it, have run.
+    void WaitFor(std::uint64_t ticket)
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return ran_ >= ticket; });
+    }
+
+private:
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::uint64_t queued_ = 0;
+    std::uint64_t ran_ = 0;
+};
+
 // Queues fn for the main thread and returns at once, for a hand-over nobody
 // waits on: the main thread sees one worker's hand-overs, queued or waited
 // for, in the order the worker made them. On the main thread itself fn runs
-// at once, as HandOver's would. The queued call holds the context.
+// at once, as HandOver's would. The queued call holds the context. With a
+// fence, the hand-over is counted there and the result is its ticket.
 template <class F>
-void PostHandOver(const std::shared_ptr<TRunContext>& context, F fn)
+std::uint64_t PostHandOver(const std::shared_ptr<TRunContext>& context, F fn,
+                           std::shared_ptr<THandOverFence> fence = nullptr)
 {
-    if (context->main.IsMainThread()) {
+    const std::uint64_t ticket = fence ? fence->Queued() : 0;
+    auto run = [context, fn = std::move(fn), fence]() mutable {
+        struct Done {
+            THandOverFence* f;
+            ~Done()
+            {
+                if (f)
+                    f->Ran();
+            }
+        } done{fence.get()};
         if (context->bridge)
             fn(*context->bridge);
-        return;
-    }
-    context->main.Post([context, fn = std::move(fn)]() mutable {
-        if (context->bridge)
-            fn(*context->bridge);
-    });
+    };
+    if (context->main.IsMainThread())
+        run();
+    else
+        context->main.Post(std::move(run));
+    return ticket;
 }

@@ -243,7 +243,8 @@ private:
         lastStatus_ = text;
         // Nobody waits on a status line or a row: they are queued, so the
         // worker does not stand still for the main thread between commands.
-        PostHandOver(context_, [text](TRunHandOvers& b) { b.ShowCheckStatus(text); });
+        statusTicket_ = PostHandOver(
+            context_, [text](TRunHandOvers& b) { b.ShowCheckStatus(text); }, fence_);
     }
     void Report(std::string line) { section_.push_back(std::move(line)); }
     void FlushReport()
@@ -306,6 +307,10 @@ private:
     TCategoryCounts counts_;
     int seq_ = 1;
     bool stopped_ = false;
+    // The queued status texts, and the one that opened the last message.
+    std::shared_ptr<THandOverFence> fence_ = std::make_shared<THandOverFence>();
+    std::uint64_t statusTicket_ = 0;
+    std::uint64_t messageTicket_ = 0;
     std::vector<PendingDeletion> pending_;
     FileWriter writer_;   // last: it ends, done, before the files it writes go
 };
@@ -426,6 +431,11 @@ void CheckRoutine::CheckAccount(const std::string& entry)
             seq_ = 1;
             for (int i = 1; i <= n; ++i) {
                 MailMessage.ClearMessage();
+                // A Stop given while the main thread showed the last
+                // message's status counts from the next message on; waiting
+                // for that one status costs nothing, it had a whole message's
+                // round trips to be shown.
+                fence_->WaitFor(messageTicket_);
                 if (worker_.Terminated()) {
                     try {
                         PopClient.UndoDeletes();
@@ -489,6 +499,7 @@ void CheckRoutine::SettleDeletions(bool committed)
 void CheckRoutine::ExamineMessage(int n)
 {
     Status(GbkConst<"正在检查第 ">() + IntToStr(n) + GbkConst<" 封邮件！">());
+    messageTicket_ = statusTicket_;
 
     // Fetch. A size or header that cannot be read leaves the message
     // unexamined.
