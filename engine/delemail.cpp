@@ -270,21 +270,7 @@ void DeleteRoutine::Rewrite(const std::string& stem, const std::set<std::string>
 
 } // namespace
 
-Tdeletemail::Tdeletemail(int index, std::shared_ptr<TRunContext> context) : index_(index), ctx_(std::move(context)) {}
-
-Tdeletemail::~Tdeletemail()
-{
-    if (thread_.joinable())
-        thread_.detach();
-}
-
-void Tdeletemail::Start(std::shared_ptr<Tdeletemail> self, std::function<void()> onEnded)
-{
-    thread_ = std::thread([self, onEnded = std::move(onEnded)] {
-        self->ThreadMain();
-        self->ctx_->main.Post(onEnded);
-    });
-}
+Tdeletemail::Tdeletemail(int index, std::shared_ptr<TRunContext> context) : TRunWorker(index, std::move(context)) {}
 
 void Tdeletemail::ThreadMain()
 {

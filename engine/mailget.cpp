@@ -679,22 +679,8 @@ void CheckRoutine::ExamineMessage(int n)
 } // namespace
 
 TCheckmail::TCheckmail(int index, std::shared_ptr<TRunContext> context, bool contentMode)
-    : index_(index), ctx_(std::move(context)), contentMode_(contentMode)
+    : TRunWorker(index, std::move(context)), contentMode_(contentMode)
 {
-}
-
-TCheckmail::~TCheckmail()
-{
-    if (thread_.joinable())
-        thread_.detach();
-}
-
-void TCheckmail::Start(std::shared_ptr<TCheckmail> self, std::function<void()> onEnded)
-{
-    thread_ = std::thread([self, onEnded = std::move(onEnded)] {
-        self->ThreadMain();
-        self->ctx_->main.Post(onEnded);
-    });
 }
 
 void TCheckmail::ThreadMain()

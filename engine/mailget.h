@@ -3,28 +3,13 @@
 // each takes one account at a time, examines the mailbox message by message,
 // files a record and the message's files per message and hands rows, status
 // texts and the mailbox's category counts to the main thread.
-#include <atomic>
 #include <memory>
 #include <string>
-#include <thread>
 
-#include "engine/RunContext.h"
+#include "engine/RunWorker.h"
 
-class TCheckmail {
+class TCheckmail : public TRunWorker {
 public:
-    virtual ~TCheckmail();
-    TCheckmail(const TCheckmail&) = delete;
-    TCheckmail& operator=(const TCheckmail&) = delete;
-
-    // Starts the thread. onEnded is posted to the main thread once the
-    // worker's routine is over (the thread is then about to end).
-    void Start(std::shared_ptr<TCheckmail> self, std::function<void()> onEnded);
-    // Stop: the request is looked at before each message.
-    void Terminate() { terminated_ = true; }
-    bool Terminated() const { return terminated_; }
-    int Index() const { return index_; }
-    std::thread& Thread() { return thread_; }
-
     // The worker routine, in the worker's own thread.
     void CheckMailboxes(const std::string& reportFileName);
 
@@ -32,15 +17,9 @@ protected:
     TCheckmail(int index, std::shared_ptr<TRunContext> context, bool contentMode);
     // The thread's routine: run lock, CheckMailboxes with the worker's own
     // report file, run lock left.
-    virtual void ThreadMain();
+    void ThreadMain() override;
 
-    int index_;
-    std::shared_ptr<TRunContext> ctx_;
     bool contentMode_;
-
-private:
-    std::atomic<bool> terminated_{false};
-    std::thread thread_;
 };
 
 class TCheckmail1 : public TCheckmail {
