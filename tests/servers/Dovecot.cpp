@@ -46,7 +46,10 @@ std::string ReadFile(const std::string& path)
     return s.str();
 }
 
-bool PortAnswers(int port)
+// True when the server on the port greets with greeting: with many test
+// programs starting servers at once, two may have picked the same free port,
+// and only the greeting tells ours from the one that bound it first.
+bool PortAnswers(int port, const std::string& greeting)
 {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
@@ -59,7 +62,8 @@ bool PortAnswers(int port)
         char b[256];
         timeval tv{5, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-        ok = ::read(fd, b, sizeof b) > 0;
+        ssize_t n = ::read(fd, b, sizeof b);
+        ok = n > 0 && std::string(b, static_cast<std::size_t>(n)).find(greeting) != std::string::npos;
     }
     ::close(fd);
     return ok;
@@ -147,6 +151,11 @@ DovecotServer::~DovecotServer()
     fs::remove_all(dir_, ec);
 }
 
+std::string DovecotServer::Greeting() const
+{
+    return "qr-dovecot " + fs::path(dir_).filename().string() + " ready";
+}
+
 void DovecotServer::Start()
 {
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -158,6 +167,7 @@ void DovecotServer::Start()
           << "base_dir = " << d << "/run\n"
           << "state_dir = " << d << "/state\n"
           << "instance_name = qr-" << port_ << "\n"
+          << "login_greeting = " << Greeting() << "\n"
           << "log_path = " << d << "/dovecot.log\n"
           << "ssl = no\n"
           << "disable_plaintext_auth = no\n"
@@ -191,7 +201,7 @@ void DovecotServer::Start()
             ::_exit(127);
         }
         for (int i = 0; i < 400; ++i) {
-            if (PortAnswers(port_))
+            if (PortAnswers(port_, Greeting()))
                 return;
             int status = 0;
             if (::waitpid(pid_, &status, WNOHANG) == pid_) {

@@ -41,6 +41,8 @@ public:
 private:
     void Start();
     void Stop();
+    // The greeting that tells this server from another on the same port.
+    std::string Greeting() const;
     std::string MaildirOf(const std::string& user) const;
     void EnsureMaildir(const std::string& user);
 
