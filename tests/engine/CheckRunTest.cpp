@@ -8,37 +8,15 @@ using namespace runtest;
 
 namespace {
 
-class CheckRun : public ::testing::Test {
+class CheckRun : public DovecotSuite<CheckRun> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string why;
-        if (testsrv::DovecotServer::Available(&why))
-            server_ = new testsrv::DovecotServer();
-        else
-            why_ = why;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!server_)
-            GTEST_SKIP() << "Dovecot not available: " << why_;
-    }
     std::function<int(const std::string&)> Ports()
     {
         int dovecot = server_->Port();
         int closed = testsrv::FreeLoopbackPort();
         return [dovecot, closed](const std::string& host) { return host == "127.0.0.2" ? closed : dovecot; };
     }
-    static testsrv::DovecotServer* server_;
-    static std::string why_;
 };
-testsrv::DovecotServer* CheckRun::server_ = nullptr;
-std::string CheckRun::why_;
 
 int CountSpam(const std::vector<MailListRecord>& v)
 {

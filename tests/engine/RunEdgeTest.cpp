@@ -73,36 +73,14 @@ TRunHandOvers& Bridge(TRunController& c)
     return *(TRunHandOvers*)&c;
 }
 
-class RunEdge : public ::testing::Test {
+class RunEdge : public DovecotSuite<RunEdge> {
 protected:
-    static void SetUpTestSuite()
-    {
-        std::string why;
-        if (testsrv::DovecotServer::Available(&why))
-            server_ = new testsrv::DovecotServer();
-        else
-            why_ = why;
-    }
-    static void TearDownTestSuite()
-    {
-        delete server_;
-        server_ = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!server_)
-            GTEST_SKIP() << "Dovecot not available: " << why_;
-    }
     std::function<int(const std::string&)> Ports()
     {
         int port = server_->Port();
         return [port](const std::string&) { return port; };
     }
-    static testsrv::DovecotServer* server_;
-    static std::string why_;
 };
-testsrv::DovecotServer* RunEdge::server_ = nullptr;
-std::string RunEdge::why_;
 
 // Workers 1 and 2 cannot create their report files, so worker 3 alone takes
 // the accounts, in list order: a clash of result-file names and result files

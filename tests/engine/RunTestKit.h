@@ -24,6 +24,7 @@
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "platform/MainThread.h"
+#include "tests/servers/Dovecot.h"
 
 namespace runtest {
 
@@ -206,5 +207,34 @@ inline long long Pop3Size(const std::string& lfText)
         n += c == '\n';
     return n;
 }
+
+// A test suite that shares one private Dovecot among its tests; they are
+// skipped where the server cannot run. Suite names the suite, so that each
+// has its own server.
+template <class Suite>
+class DovecotSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        std::string why;
+        if (testsrv::DovecotServer::Available(&why))
+            server_ = new testsrv::DovecotServer();
+        else
+            why_ = why;
+    }
+    static void TearDownTestSuite()
+    {
+        delete server_;
+        server_ = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!server_)
+            GTEST_SKIP() << "Dovecot not available: " << why_;
+    }
+
+    static inline testsrv::DovecotServer* server_ = nullptr;
+    static inline std::string why_;
+};
 
 } // namespace runtest
