@@ -269,7 +269,8 @@ private:
 
     void CheckAccount(const std::string& entry);
     bool AskClearing(int count);
-    void ExamineMessage(int n);
+    // Examines message n of count.
+    void ExamineMessage(int n, int count);
     // Ends the session; true when the server confirmed it with +OK to QUIT,
     // which commits the session's deletions.
     bool EndSession();
@@ -444,7 +445,7 @@ void CheckRoutine::CheckAccount(const std::string& entry)
                     stopped_ = true;
                     break;
                 }
-                ExamineMessage(i);
+                ExamineMessage(i, n);
             }
         }
         bool committed = EndSession();
@@ -496,7 +497,7 @@ void CheckRoutine::SettleDeletions(bool committed)
         ctx_.HandOver([&](TRunHandOvers& b) { b.RevertDeletedRows(accountId_, kept); });
 }
 
-void CheckRoutine::ExamineMessage(int n)
+void CheckRoutine::ExamineMessage(int n, int count)
 {
     Status(GbkConst<"正在检查第 ">() + IntToStr(n) + GbkConst<" 封邮件！">());
     messageTicket_ = statusTicket_;
@@ -526,6 +527,10 @@ void CheckRoutine::ExamineMessage(int n)
         if (headerOnly || MailMessage.RawHeaders.Count() == 0)
             unreadable = true;
     }
+    // The server works out the next size while this message is examined;
+    // a worker told to stop asks for nothing more.
+    if (n < count && !worker_.Terminated())
+        PopClient.ListAhead(n + 1);
 
     std::string subject, sender, dateText;
     TClassifyOptions options;

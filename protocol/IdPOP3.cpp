@@ -36,6 +36,7 @@ int TIdPOP3::ReceiveReply(const std::vector<int>& acceptedCodes)
 
 void TIdPOP3::OpenConnection(int timeoutMs)
 {
+    listAhead_ = 0;
     TIdMessageClient::OpenConnection(timeoutMs);
     try {
         ReceiveReply({1});
@@ -64,6 +65,11 @@ void TIdPOP3::OpenConnection(int timeoutMs)
 void TIdPOP3::CloseConnection()
 {
     std::exception_ptr sendFailure;
+    try {
+        BeforeCommand();
+    } catch (...) {
+        // The connection broke; there is nobody to say goodbye to.
+    }
     if (IsConnected()) {
         try {
             WriteLine("QUIT");
@@ -119,9 +125,62 @@ std::int64_t TIdPOP3::MailboxOctets()
     }
 }
 
+void TIdPOP3::ListAhead(int messageNumber)
+{
+    try {
+        BeforeCommand();
+    } catch (...) {
+        return;   // the connection is broken; the next command says so
+    }
+    if (!IsConnected())
+        return;
+    try {
+        tcp_.StartReply();
+        WriteLine("LIST " + Num(messageNumber));
+        listAhead_ = messageNumber;
+        listAheadRead_ = false;
+    } catch (...) {
+        // Part of the line may have gone out: nothing read later could be
+        // matched to its command.
+        MarkBroken();
+    }
+}
+
+void TIdPOP3::ReadListAhead()
+{
+    if (listAhead_ == 0 || listAheadRead_)
+        return;
+    try {
+        ReceiveReply({});
+    } catch (...) {
+        listAhead_ = 0;
+        throw;
+    }
+    aheadReply_ = LastReply;
+    aheadFirstLine_ = rawFirstLine_;
+    listAheadRead_ = true;
+}
+
+void TIdPOP3::BeforeCommand()
+{
+    // The reply is kept for MessageOctets: a size stays what it was across
+    // the commands of one session, save for a deleted message's.
+    ReadListAhead();
+}
+
 int TIdPOP3::MessageOctets(int messageNumber)
 {
-    SendCommand("LIST " + Num(messageNumber), 1);
+    if (listAhead_ == messageNumber && listAhead_ != 0) {
+        ReadListAhead();
+        listAhead_ = 0;
+        LastReply = aheadReply_;
+        rawFirstLine_ = aheadFirstLine_;
+        CheckReplyCode({1});
+    } else {
+        ReadListAhead();
+        listAhead_ = 0;
+        SendCommand("LIST " + Num(messageNumber), 1);
+    }
     const std::string text = LastReply.Text().empty() ? std::string() : LastReply.Text().front();
     if (text.empty())
         return -1;
@@ -161,6 +220,8 @@ bool TIdPOP3::DownloadMessage(int messageNumber, TIdMessage& message)
 bool TIdPOP3::MarkDeleted(int messageNumber)
 {
     SendCommand("DELE " + Num(messageNumber), 1);
+    if (messageNumber == listAhead_)
+        listAhead_ = 0;
     return LastReply.NumericCode() == 1;
 }
 

@@ -31,8 +31,26 @@ public:
     // Sum of the listed sizes; -1 on any failure (nothing raised).
     std::int64_t MailboxOctets();
     int MessageOctets(int messageNumber);
+    // Sends "LIST n" now and leaves its reply to MessageOctets(n), so the
+    // server answers while the caller is still busy with the message before.
+    // Any other command reads that reply first: there is never more than one
+    // command waiting for its reply. A failed send breaks the connection,
+    // which the next command reports.
+    void ListAhead(int messageNumber);
     bool DownloadHeader(int messageNumber, TIdMessage& message);
     bool DownloadMessage(int messageNumber, TIdMessage& message);
     bool MarkDeleted(int messageNumber);
     bool UndoDeletes();
+
+protected:
+    void BeforeCommand() override;
+
+private:
+    // Reads the reply to the LIST sent ahead, if it is still unread.
+    void ReadListAhead();
+
+    int listAhead_ = 0;            // the message whose LIST went ahead
+    bool listAheadRead_ = false;   // its reply is in aheadReply_
+    TIdRFCReply aheadReply_;
+    std::string aheadFirstLine_;
 };

@@ -167,6 +167,7 @@ int TIdTCPConnection::SendCommand(const std::string& command, int acceptedCode)
 
 int TIdTCPConnection::SendCommandExpecting(const std::string& command, const std::vector<int>& acceptedCodes)
 {
+    BeforeCommand();
     tcp_.StartReply();
     WriteLine(command);
     return ReceiveReply(acceptedCodes);

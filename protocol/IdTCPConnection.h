@@ -98,6 +98,9 @@ public:
     static std::string LocalHostName();
 
 protected:
+    // Called before each command is sent; a client that left a reply unread
+    // reads it here, so a reply is never taken for the wrong command.
+    virtual void BeforeCommand() {}
     // Connects the socket (status events included) and clears the buffer
     // and the last reply.
     void ConnectSocket(const std::string& host, int port);

@@ -17,13 +17,14 @@ TEST(CheckFaults, UnreadableMessagesAndAnUncommittedSession)
         .Expect("PASS pw").SendLine("+OK")
         .Expect("STAT").SendLine("+OK 4 400")
         .Expect("LIST").SendLine("+OK").SendLine("1 100").SendLine("2 100").SendLine("3 100").SendLine("4 100").SendLine(".")
-        // 1: spam, deleted at once.
+        // 1: spam, deleted at once. The next size is asked for before the
+        // message is examined, so its reply is read before DELE goes out.
         .Expect("LIST 1").SendLine("+OK 1 100")
         .Expect("TOP 1 0").SendLine("+OK").SendLine("From: x@bad.example").SendLine("To: u1@h")
         .SendLine("Message-ID: <one@x>").SendLine("").SendLine(".")
+        .Expect("LIST 2").SendLine("+OK 2 100")
         .Expect("DELE 1").SendLine("+OK")
         // 2: the header is refused.
-        .Expect("LIST 2").SendLine("+OK 2 100")
         .Expect("TOP 2 0").SendLine("-ERR no such message")
         // 3: no size, though the header is fine (and a spam sender).
         .Expect("LIST 3").SendLine("+OK")

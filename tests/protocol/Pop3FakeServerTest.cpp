@@ -376,3 +376,51 @@ TEST(TIdPOP3Fake, EveryConnectStartsWithAnEmptyBufferAndNoLastReply)
     c.CloseConnection();
     EXPECT_EQ(kLogin + "QUIT\r\n", second.Received());
 }
+
+TEST(TIdPOP3Fake, ListAheadReplyIsReadBeforeTheNextCommandAndKeptForItsMessage)
+{
+    FakeServer s;
+    LoggedIn(s)
+        .Expect("LIST 2").SendLine("+OK 2 120")
+        .Expect("DELE 1").SendLine("+OK gone")
+        .Expect("LIST 3").SendLine("-ERR no such message")
+        .Expect("LIST 4").SendLine("+OK 4 10")
+        .Expect("LIST 5").SendLine("+OK 5 50")
+        .Expect("LIST 6").SendLine("+OK 6 60")
+        .Expect("DELE 6").SendLine("+OK")
+        .Expect("LIST 6").SendLine("-ERR message 6 already deleted")
+        .Expect("LIST 7").SendLine("+OK 7 70")
+        .Expect("RSET").SendLine("+OK reset")
+        .Expect("LIST 8").SendLine("+OK 8 80")
+        .Expect("QUIT").SendLine("+OK");
+    s.Start();
+    TIdPOP3 c;
+    Open(c, s);
+    c.ListAhead(2);
+    // DELE gets its own reply, not the size, which waits for its message.
+    EXPECT_TRUE(c.MarkDeleted(1));
+    EXPECT_EQ("gone", c.LastReply.Text().front());
+    EXPECT_EQ(120, c.MessageOctets(2));
+    // A refusal read ahead is raised when the size is asked for, as if asked then.
+    c.ListAhead(3);
+    EXPECT_THROW(c.MessageOctets(3), EIdProtocolReplyError);
+    // Another message's size is asked for on its own.
+    c.ListAhead(4);
+    EXPECT_EQ(50, c.MessageOctets(5));
+    // A deleted message's size is asked for again.
+    c.ListAhead(6);
+    EXPECT_TRUE(c.MarkDeleted(6));
+    EXPECT_THROW(c.MessageOctets(6), EIdProtocolReplyError);
+    c.ListAhead(7);
+    EXPECT_TRUE(c.UndoDeletes());
+    EXPECT_EQ("reset", c.LastReply.Text().front());
+    EXPECT_EQ(70, c.MessageOctets(7));
+    // QUIT waits for its own reply, not the one ahead of it.
+    c.ListAhead(8);
+    c.CloseConnection();
+    EXPECT_TRUE(s.Mismatches().empty());
+    EXPECT_EQ(kLogin +
+                  "LIST 2\r\nDELE 1\r\nLIST 3\r\nLIST 4\r\nLIST 5\r\nLIST 6\r\nDELE 6\r\nLIST 6\r\nLIST 7\r\n"
+                  "RSET\r\nLIST 8\r\nQUIT\r\n",
+              s.Received());
+}
