@@ -693,9 +693,19 @@ void TCheckmail::ThreadMain()
     std::unique_lock<std::mutex> runLock;
     if (ctx_->state.CheckLocks)
         runLock = std::unique_lock<std::mutex>((*ctx_->state.CheckLocks)[index_ - 1]);
+    const std::string report = ctx_->env.appDir + "tmp/mailMsg" + std::to_string(index_) + ".tmp";
     try {
-        CheckMailboxes(ctx_->env.appDir + "tmp/mailMsg" + std::to_string(index_) + ".tmp");
+        CheckMailboxes(report);
     } catch (...) {
+    }
+    // Read here, beside the other workers, rather than by the main thread
+    // once the last of them has ended.
+    try {
+        std::string bytes;
+        if (plat::ReadWholeFile(report, bytes))
+            ReportLines = plat::SplitLines(bytes);
+    } catch (...) {
+        ReportLines.reset();
     }
     if (runLock.owns_lock())
         runLock.unlock();

@@ -4,7 +4,9 @@
 // files a record and the message's files per message and hands rows, status
 // texts and the mailbox's category counts to the main thread.
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/RunWorker.h"
 
@@ -12,6 +14,11 @@ class TCheckmail : public TRunWorker {
 public:
     // The worker routine, in the worker's own thread.
     void CheckMailboxes(const std::string& reportFileName);
+
+    // The lines of the worker's report file as the thread left it, read by
+    // the thread itself after its last account; none when it could not be
+    // read. The run's brief report is made of these.
+    std::optional<std::vector<std::string>> ReportLines;
 
 protected:
     TCheckmail(int index, std::shared_ptr<TRunContext> context, bool contentMode);

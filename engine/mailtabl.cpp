@@ -105,6 +105,7 @@ void TRunController::StartCheck(bool contentMode)
 
     workersStarted_ = 0;
     workersEnded_ = 0;
+    reportLines_ = {};
     try {
         std::vector<std::string> entries = ReadWorkList();
         st.CheckWorkList = std::make_unique<WorkList>(entries);
@@ -261,6 +262,7 @@ void TRunController::CheckThreadTerminate(unsigned long runId, int index)
     if (w->Thread().joinable())
         w->Thread().join();
     st.CheckThreads[index - 1] = nullptr;
+    reportLines_[index - 1] = std::move(w->ReportLines);
     w.reset();
     ++workersEnded_;
     if (finishing_ || workersEnded_ < workersStarted_ || st.RunningThreads > 0 || !st.CheckWorkList)
@@ -274,10 +276,18 @@ std::vector<std::string> TRunController::BuildBriefReport()
     lines.push_back(Gbk("邮件检测报告"));
     lines.push_back(Gbk("检测时间: ") + plat::DateTimeToStr(plat::Now()));
     for (int i = 1; i <= 3; ++i) {
-        std::string bytes;
-        if (!plat::ReadWholeFile(ctx_->env.appDir + "tmp/mailMsg" + std::to_string(i) + ".tmp", bytes))
-            continue;
-        for (auto& l : plat::SplitLines(bytes))
+        std::vector<std::string> part;
+        if (auto& read = reportLines_[i - 1]) {
+            part = std::move(*read);
+            read.reset();
+        } else {
+            std::string bytes;
+            if (!plat::ReadWholeFile(ctx_->env.appDir + "tmp/mailMsg" + std::to_string(i) + ".tmp", bytes))
+                continue;
+            part = plat::SplitLines(bytes);
+        }
+        lines.reserve(lines.size() + part.size() + 2);
+        for (auto& l : part)
             lines.push_back(std::move(l));
     }
     lines.push_back(RepeatText("=", 50));

@@ -5,6 +5,7 @@
 // rows live in the MailListModel.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -70,6 +71,8 @@ private:
     TMailPlan& plan_;
     std::shared_ptr<TRunContext> ctx_;
     std::array<std::shared_ptr<TCheckmail>, 3> checkWorkers_;
+    // What each ended worker read of its report file, for the brief report.
+    std::array<std::optional<std::vector<std::string>>, 3> reportLines_;
     std::array<std::shared_ptr<Tdeletemail>, 3> deleteWorkers_;
     int workersStarted_ = 0;
     int workersEnded_ = 0;

@@ -447,6 +447,16 @@ std::vector<std::string> IniFile::ReadRules(const std::string& section) const
 
 void IniFile::WriteString(const std::string& section, const std::string& key, const std::string& value)
 {
+    // A value the file already holds is not written again: every save is a
+    // whole-file rewrite forced to disk.
+    if (const Section* s = impl_->content.Find(section)) {
+        std::size_t i = s->Find(FoldName(Trim(key)));
+        if (i != std::string::npos) {
+            const Line& l = s->lines[i];
+            if (l.raw.compare(l.split + 1, std::string::npos, StoreValue(value, s->rule)) == 0)
+                return;
+        }
+    }
     impl_->Change(path_, [&](Content& c) {
         Section* s = c.Find(section);
         if (!s) {

@@ -262,6 +262,21 @@ TEST_F(IniFileTest, FailedWriteRaisesAndLeavesTheOldFileWhole)
     EXPECT_THROW(nowhere.WriteBool("common", "chkContent", true), plat::EIniFileWriteError);
 }
 
+TEST_F(IniFileTest, WritingTheValueTheFileHoldsDoesNotSave)
+{
+    const std::string old = "[common]\r\nchkContent=1\r\n[smtp]\r\nSmtpServer= spaced \r\n";
+    Put(old);
+    IniFile ini(path_);
+    ASSERT_TRUE(fs::create_directory(path_ + ".tmp"));   // any save would fail
+    EXPECT_NO_THROW(ini.WriteBool("Common", "CHKCONTENT", true));
+    EXPECT_NO_THROW(ini.WriteString("smtp", "SmtpServer", " spaced "));
+    EXPECT_EQ(Get(), old);
+    // Anything else is still saved (here: tried, and refused).
+    EXPECT_THROW(ini.WriteBool("common", "chkContent", false), plat::EIniFileWriteError);
+    EXPECT_THROW(ini.WriteString("smtp", "SmtpServer", "spaced"), plat::EIniFileWriteError);
+    EXPECT_THROW(ini.WriteBool("common", "other", true), plat::EIniFileWriteError);
+}
+
 TEST_F(IniFileTest, BatchSavesOnceAndAbandonRestores)
 {
     Put("[RMail_title]\r\na=\r\n");
