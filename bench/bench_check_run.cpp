@@ -36,8 +36,9 @@ constexpr int kAccounts = 3;
 constexpr int kMessages = 2000;
 constexpr int kRules = 100;
 // The machine is shared and both figures are round-trip bound: the check run
-// and the floor take turns, and the best of each counts.
-constexpr int kRounds = 3;
+// and the floor take turns, each going first in every other round, and the
+// best of each counts.
+constexpr int kRounds = 7;
 
 class QuietPort : public MainWindowPort {
 public:
@@ -228,6 +229,7 @@ int main()
         env.pop3Port = [port](const std::string&) { return port; };
         TRunController controller(mainThread, window, rows, plan, env);
 
+        double f = round % 2 == 0 ? FloorSeconds(port) : 0;
         if (round == 1)
             ResetPeakMemory();
         auto t0 = std::chrono::steady_clock::now();
@@ -238,7 +240,8 @@ int main()
         // what the allocator kept of the rounds before.
         if (round == 1)
             peak = PeakMemoryMB();
-        double f = FloorSeconds(port);
+        if (round % 2 != 0)
+            f = FloorSeconds(port);
         std::printf("round %d: check run %.3f s, floor %.3f s\n", round, r, f);
         if (round == 1 || r < run)
             run = r;

@@ -109,11 +109,23 @@ struct ResultFiles {
     RecordFile spam{kMailListRecordSize};
     RecordFile deleted{kMailListRecordSize};
 
+    // Opens (or creates) the files; the last check's records are dropped by
+    // Empty, which the routine leaves to its file writer: emptying a file
+    // of some thousand records takes longer than logging in.
     bool Open(const std::string& appDir, const std::string& stem)
     {
-        return news.Create(appDir + "tmp/" + stem + ".new") && suspects.Create(appDir + "tmp/" + stem + ".sha") &&
-               spam.Create(appDir + "tmp/" + stem + ".spa") &&
+        return news.OpenRewrite(appDir + "tmp/" + stem + ".new") &&
+               suspects.OpenRewrite(appDir + "tmp/" + stem + ".sha") &&
+               spam.OpenRewrite(appDir + "tmp/" + stem + ".spa") &&
                deleted.OpenAppend(appDir + "tmp/deleted/" + stem + ".del");
+    }
+    // A file that cannot be emptied takes no records, as one that cannot
+    // be written.
+    void Empty()
+    {
+        for (RecordFile* f : {&news, &suspects, &spam})
+            if (f->IsOpen() && !f->CutAfter(0))
+                f->Close();
     }
     void Close()
     {
@@ -275,6 +287,12 @@ private:
     // which commits the session's deletions.
     bool EndSession();
     void SettleDeletions(bool committed);
+    // Closes the account's result files once the writer is done with them.
+    void CloseFiles()
+    {
+        writer_.Flush();
+        files_.Close();
+    }
     // Files the record in one of the account's result files, in turn with
     // the message files.
     void Put(RecordFile& f, const MailListRecord& r)
@@ -385,6 +403,7 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         Status(failed);
         return;
     }
+    writer_.Add([this] { files_.Empty(); });
     counts_ = {};
     pending_.clear();
     section_.clear();
@@ -398,7 +417,7 @@ void CheckRoutine::CheckAccount(const std::string& entry)
             PopClient.OpenConnection(-1);
         } catch (...) {
             Status(user_ + "@" + server_ + Gbk("访问失败！"));
-            files_.Close();
+            CloseFiles();
             return;
         }
         int n = PopClient.CountMessages();
@@ -455,7 +474,7 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         Status(Gbk("邮箱 ") + accountId_ + Gbk("已被检查完毕。"));
         Status(accountId_ + Gbk(" 共有 ") + IntToStr(n) + Gbk(" 封新邮件等待您接收!"));
         ctx_.HandOver([&](TRunHandOvers& b) { b.ShowCategoryCounts(accountId_, counts_); });
-        files_.Close();
+        CloseFiles();
     } catch (...) {
         bool committed = false;
         try {
@@ -465,7 +484,7 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         SettleDeletions(committed && !stopped_);
         FlushReport();
         Status(failed);
-        files_.Close();
+        CloseFiles();
     }
 }
 
