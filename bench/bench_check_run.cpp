@@ -169,6 +169,16 @@ double PeakMemoryMB()
     return ru.ru_maxrss / 1024.0;
 }
 
+// User plus system time of this process (the check run's threads, not
+// Dovecot's), in seconds.
+double CpuSeconds()
+{
+    rusage ru{};
+    ::getrusage(RUSAGE_SELF, &ru);
+    return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 void ResetPeakMemory()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
@@ -217,7 +227,7 @@ int main()
     std::printf("mailboxes filled; warming up\n");
     std::printf("warm-up floor: %.3f s\n", FloorSeconds(port));   // builds Dovecot's indexes
 
-    double run = 0, floor = 0, peak = 0;
+    double run = 0, floor = 0, peak = 0, cpu = 0;
     std::size_t examined = 0;
     for (int round = 1; round <= kRounds; ++round) {
         plat::PumpedMainThread mainThread;
@@ -233,16 +243,19 @@ int main()
         if (round == 1)
             ResetPeakMemory();
         auto t0 = std::chrono::steady_clock::now();
+        double c0 = CpuSeconds();
         controller.StartSummaryCheck();
         mainThread.PumpUntil([&] { return !controller.Busy(); }, 600000);
         double r = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        double c = CpuSeconds() - c0;
         // The first round's peak is the run's: later rounds start from
         // what the allocator kept of the rounds before.
         if (round == 1)
             peak = PeakMemoryMB();
         if (round % 2 != 0)
             f = FloorSeconds(port);
-        std::printf("round %d: check run %.3f s, floor %.3f s\n", round, r, f);
+        std::printf("round %d: check run %.3f s (CPU %.3f s), floor %.3f s\n", round, r, c, f);
+        cpu = round == 1 ? c : std::min(cpu, c);
         if (round == 1 || r < run)
             run = r;
         if (round == 1 || f < floor)
@@ -253,6 +266,7 @@ int main()
     std::printf("messages examined: %zu of %d\n", examined, total);
     std::printf("check run (best of %d): %.3f s, %.0f messages/s, peak memory %.1f MB (first round)\n", kRounds,
                 run, total / run, peak);
+    std::printf("check run CPU time (least of %d): %.3f s, %.0f us per message\n", kRounds, cpu, cpu / total * 1e6);
     std::printf("floor (LIST n + TOP n 0, 3 connections, best of %d): %.3f s\n", kRounds, floor);
     std::printf("check-run/floor: %.2f\n", run / floor);
     std::filesystem::remove_all(appDir);

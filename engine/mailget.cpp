@@ -5,8 +5,11 @@
 #include <deque>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 #include "engine/Classify.h"
@@ -141,6 +144,31 @@ struct ResultFiles {
     }
 };
 
+// Records for one result file, appended some at a time: one write for many
+// records instead of a write and a size query for each.
+class RecordBatch {
+public:
+    explicit RecordBatch(RecordFile& file) : file_(file) {}
+    void Add(const MailListRecord& r)
+    {
+        bytes_.resize(bytes_.size() + kMailListRecordSize);
+        EncodeMailListRecord(r, bytes_.data() + bytes_.size() - kMailListRecordSize);
+        if (bytes_.size() >= kBatchBytes)
+            Write();
+    }
+    void Write()
+    {
+        if (!bytes_.empty() && file_.IsOpen())
+            file_.AppendMany(bytes_.data(), bytes_.size() / kMailListRecordSize);
+        bytes_.clear();
+    }
+
+private:
+    static constexpr std::size_t kBatchBytes = 64 * kMailListRecordSize;
+    RecordFile& file_;
+    std::string bytes_;
+};
+
 // Runs the file work of a routine on a thread of its own, in the order it
 // was handed in. Creating a message's file costs about as much as one POP3
 // round trip, and nothing of the account reads what is written here before
@@ -248,6 +276,14 @@ public:
     }
 
     void Run(const std::string& reportFileName);
+    // The lines of the report file as Run left it, when it was written
+    // whole and they read back as they were written; none otherwise.
+    std::optional<std::vector<std::string>> TakeReportLines()
+    {
+        if (!keptWhole_ || !reportOpened_)
+            return std::nullopt;
+        return std::move(kept_);
+    }
 
 private:
     void Status(const std::string& text)
@@ -265,16 +301,27 @@ private:
             // Some fifty lines a message: written in pieces of some 64 KB,
             // not a stream call or two for each line.
             std::string piece;
+            auto write = [&] {
+                if (std::fwrite(piece.data(), 1, piece.size(), report_) != piece.size())
+                    keptWhole_ = false;
+                piece.clear();
+            };
             for (const auto& l : section_) {
+                if (l.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+                    keptWhole_ = false;   // the file gives it back otherwise
                 piece += l;
                 piece += kCRLF;
-                if (piece.size() >= 65536) {
-                    std::fwrite(piece.data(), 1, piece.size(), report_);
-                    piece.clear();
-                }
+                if (piece.size() >= 65536)
+                    write();
             }
-            std::fwrite(piece.data(), 1, piece.size(), report_);
-            std::fflush(report_);
+            write();
+            if (std::fflush(report_) != 0)
+                keptWhole_ = false;
+            if (keptWhole_)
+                kept_.insert(kept_.end(), std::make_move_iterator(section_.begin()),
+                             std::make_move_iterator(section_.end()));
+            else
+                kept_ = {};
         }
         section_.clear();
     }
@@ -287,20 +334,27 @@ private:
     // which commits the session's deletions.
     bool EndSession();
     void SettleDeletions(bool committed);
+    // Returns once the writer has written everything handed to it,
+    // records still in a batch included.
+    void FlushWriter()
+    {
+        writer_.Add([this] {
+            for (RecordBatch* b : {&newsBatch_, &suspectsBatch_, &spamBatch_})
+                b->Write();
+        });
+        writer_.Flush();
+    }
     // Closes the account's result files once the writer is done with them.
     void CloseFiles()
     {
-        writer_.Flush();
+        FlushWriter();
         files_.Close();
     }
     // Files the record in one of the account's result files, in turn with
     // the message files.
-    void Put(RecordFile& f, const MailListRecord& r)
+    void Put(RecordBatch& batch, const MailListRecord& r)
     {
-        writer_.Add([&f, bytes = EncodeMailListRecord(r)] {
-            if (f.IsOpen())
-                f.Append(bytes.data());
-        });
+        writer_.Add([&batch, r] { batch.Add(r); });
     }
 
     TCheckmail& worker_;
@@ -314,6 +368,10 @@ private:
     TRuleLists rules_;
     std::FILE* report_ = nullptr;
     std::vector<std::string> section_;
+    // What was written of the report, kept for the brief report.
+    std::vector<std::string> kept_;
+    bool keptWhole_ = true;
+    bool reportOpened_ = false;
     std::string lastStatus_;
 
     TIdPOP3 PopClient;
@@ -323,6 +381,8 @@ private:
     // Per account.
     std::string server_, user_, accountId_;
     ResultFiles files_;
+    // Touched by the writer's thread only.
+    RecordBatch newsBatch_{files_.news}, suspectsBatch_{files_.suspects}, spamBatch_{files_.spam};
     TCategoryCounts counts_;
     int seq_ = 1;
     bool stopped_ = false;
@@ -340,6 +400,7 @@ void CheckRoutine::Run(const std::string& reportFileName)
     report_ = std::fopen(reportFileName.c_str(), "wb");
     if (!report_)
         return;
+    reportOpened_ = true;
     std::string entry;
     while (true) {
         if (ctx_.state.CheckWorkList->IsEmpty())
@@ -349,7 +410,8 @@ void CheckRoutine::Run(const std::string& reportFileName)
         CheckAccount(entry);
     }
     Status(lastStatus_);
-    std::fclose(report_);
+    if (std::fclose(report_) != 0)
+        keptWhole_ = false;
     report_ = nullptr;
 }
 
@@ -492,7 +554,7 @@ void CheckRoutine::SettleDeletions(bool committed)
 {
     // The session is over: what the messages left to the writer is written
     // before any of it is moved, filed again or closed.
-    writer_.Flush();
+    FlushWriter();
     if (pending_.empty())
         return;
     std::vector<MailListRecord> kept;
@@ -691,11 +753,11 @@ void CheckRoutine::ExamineMessage(int n, int count)
         keptLine = k.BlacklistHit() ? keptLine + GbkConst<"存在于黑名单中。">() : "!! " + GbkConst<"这封信投递错误！">();
         pending_.push_back({r, stem, section_.size() - 1, keptLine});
     } else if (verdict == TVerdict::Spam) {
-        Put(files_.spam, r);
+        Put(spamBatch_, r);
     } else if (verdict == TVerdict::Friendly) {
-        Put(files_.news, r);
+        Put(newsBatch_, r);
     } else {
-        Put(files_.suspects, r);
+        Put(suspectsBatch_, r);
     }
     PostHandOver(context_, [r = std::move(r)](TRunHandOvers& b) { b.AddMailRow(r); });
 }
@@ -717,11 +779,11 @@ void TCheckmail::ThreadMain()
         CheckMailboxes(report);
     } catch (...) {
     }
-    // Read here, beside the other workers, rather than by the main thread
-    // once the last of them has ended.
+    // Lines the routine could not keep are read here, beside the other
+    // workers, rather than by the main thread once the last of them ended.
     try {
         std::string bytes;
-        if (plat::ReadWholeFile(report, bytes))
+        if (!ReportLines && plat::ReadWholeFile(report, bytes))
             ReportLines = plat::SplitLines(bytes);
     } catch (...) {
         ReportLines.reset();
@@ -735,4 +797,5 @@ void TCheckmail::CheckMailboxes(const std::string& reportFileName)
 {
     CheckRoutine routine(*this, ctx_, contentMode_);
     routine.Run(reportFileName);
+    ReportLines = routine.TakeReportLines();
 }

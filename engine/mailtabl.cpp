@@ -1,5 +1,6 @@
 #include "engine/mailtabl.h"
 
+#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -275,21 +276,23 @@ std::vector<std::string> TRunController::BuildBriefReport()
     std::vector<std::string> lines;
     lines.push_back(Gbk("邮件检测报告"));
     lines.push_back(Gbk("检测时间: ") + plat::DateTimeToStr(plat::Now()));
+    std::array<std::vector<std::string>, 3> parts;
+    std::size_t total = lines.size() + 2;
     for (int i = 1; i <= 3; ++i) {
-        std::vector<std::string> part;
+        auto& part = parts[i - 1];
         if (auto& read = reportLines_[i - 1]) {
             part = std::move(*read);
             read.reset();
         } else {
             std::string bytes;
-            if (!plat::ReadWholeFile(ctx_->env.appDir + "tmp/mailMsg" + std::to_string(i) + ".tmp", bytes))
-                continue;
-            part = plat::SplitLines(bytes);
+            if (plat::ReadWholeFile(ctx_->env.appDir + "tmp/mailMsg" + std::to_string(i) + ".tmp", bytes))
+                part = plat::SplitLines(bytes);
         }
-        lines.reserve(lines.size() + part.size() + 2);
-        for (auto& l : part)
-            lines.push_back(std::move(l));
+        total += part.size();
     }
+    lines.reserve(total);
+    for (auto& part : parts)
+        lines.insert(lines.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
     lines.push_back(RepeatText("=", 50));
     lines.push_back("Velmora reported");
     return lines;

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
@@ -26,9 +27,12 @@ bool OverwriteWholeFile(const std::string& path, const std::string& bytes)
         }
         done += static_cast<std::size_t>(n);
     }
-    // Cut at what this call wrote, whether all of it or not.
-    if (::ftruncate(fd, static_cast<off_t>(done)) != 0)
-        ok = false;
+    // Cut at what this call wrote, whether all of it or not. A cut changes
+    // the file's times, a journal entry of its own: only when it is longer.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || st.st_size > static_cast<off_t>(done))
+        if (::ftruncate(fd, static_cast<off_t>(done)) != 0)
+            ok = false;
     return ::close(fd) == 0 && ok;
 }
 
