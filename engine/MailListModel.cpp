@@ -1,6 +1,7 @@
 #include "engine/MailListModel.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "engine/RecordFile.h"
 #include "engine/WinReg.h"
@@ -30,10 +31,9 @@ MailListRow RowFromRecord(const MailListRecord& r)
     return row;
 }
 
-MailListRecord RecordFromRow(const MailListRow& row)
+void RecordFromRow(const MailListRow& row, MailListRecord& r)
 {
     const auto& s = row.SubItems;
-    MailListRecord r;
     r.DeleteState = s[siDeleteState];
     r.PriorityDigit = s[siPriority];
     r.SizeText = s[siSize];
@@ -50,12 +50,14 @@ MailListRecord RecordFromRow(const MailListRow& row)
     const std::string& kind = s[siCharSetType];
     auto open = kind.find('[');
     if (open == std::string::npos) {
+        r.CharSetText.clear();
         r.ContentTypeText = kind;
     } else {
-        r.CharSetText = kind.substr(0, open);
-        std::string rest = kind.substr(open + 1);
+        r.CharSetText.assign(kind, 0, open);
+        std::string_view rest(kind);
+        rest.remove_prefix(open + 1);
         if (!rest.empty() && rest.back() == ']')
-            rest.pop_back();
+            rest.remove_suffix(1);
         r.ContentTypeText = rest;
     }
 
@@ -63,6 +65,14 @@ MailListRecord RecordFromRow(const MailListRow& row)
         r.Verdict = "Yes";
     else if (s[siVerdict] == "friend")
         r.Verdict = "friend";
+    else
+        r.Verdict.clear();
+}
+
+MailListRecord RecordFromRow(const MailListRow& row)
+{
+    MailListRecord r;
+    RecordFromRow(row, r);
     return r;
 }
 
@@ -144,8 +154,10 @@ void MailListModel::SaveMailList(const std::string& fileName) const
     std::string buf(kBatch * kMailListRecordSize, '\0');
     std::size_t filled = 0, written = 0;
     bool ok = true;
+    MailListRecord record;   // one for all rows: its texts keep their room
     for (const auto& row : rows_) {
-        EncodeMailListRecord(RecordFromRow(row), buf.data() + filled * kMailListRecordSize);
+        RecordFromRow(row, record);
+        EncodeMailListRecord(record, buf.data() + filled * kMailListRecordSize);
         if (++filled == kBatch) {
             ok = file.WriteMany(written, buf.data(), filled);
             if (!ok)

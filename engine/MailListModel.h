@@ -48,6 +48,8 @@ MailListRow RowFromRecord(const MailListRecord& record);
 // row, "friend" for an unticked row whose sub-item 1 is exactly "friend",
 // else empty.
 MailListRecord RecordFromRow(const MailListRow& row);
+// The same, into a record whose every field it sets.
+void RecordFromRow(const MailListRow& row, MailListRecord& into);
 
 class MailListModel {
 public:

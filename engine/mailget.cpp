@@ -34,6 +34,8 @@ using plat::GbkConst;
 using plat::IntToStr;
 
 const std::string kCRLF = "\r\n";
+// Report lines written at once while a mailbox is examined (some 40 messages).
+constexpr std::size_t kReportLinesAtOnce = 2000;
 
 std::string JoinLines(const std::vector<std::string>& lines)
 {
@@ -760,6 +762,12 @@ void CheckRoutine::ExamineMessage(int n, int count)
         Put(suspectsBatch_, r);
     }
     PostHandOver(context_, [r = std::move(r)](TRunHandOvers& b) { b.AddMailRow(r); });
+
+    // The report is written as it grows, up to the first line that may
+    // still change (the verdict line of a deletion not yet committed); the
+    // mailbox's end then has little left to write.
+    if (pending_.empty() && section_.size() >= kReportLinesAtOnce)
+        FlushReport();
 }
 
 } // namespace
