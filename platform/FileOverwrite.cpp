@@ -1,20 +1,58 @@
 #include "platform/FileOverwrite.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace plat {
 
+namespace {
+
+// True when the file's content from its start is exactly bytes (the caller
+// has checked the size).
+bool HoldsAlready(int fd, const std::string& bytes)
+{
+    char chunk[16384];
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::size_t want = bytes.size() - done < sizeof chunk ? bytes.size() - done : sizeof chunk;
+        ssize_t n = ::pread(fd, chunk, want, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || std::memcmp(chunk, bytes.data() + done, static_cast<std::size_t>(n)) != 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
 bool OverwriteWholeFile(const std::string& path, const std::string& bytes)
 {
     int fd;
+    bool readable = true;
     do {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == EACCES) {
+        readable = false;   // a file we may only write is written
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        } while (fd < 0 && errno == EINTR);
+    }
     if (fd < 0)
         return false;
+    struct stat st {};
+    const bool sized = ::fstat(fd, &st) == 0;
+    // A check of mail that waited since the last check writes the same
+    // headers again: a file that holds them already is left as it is, as
+    // every write is a journal entry, which the mail server's own writes
+    // wait behind.
+    if (readable && sized && st.st_size == static_cast<off_t>(bytes.size()) && HoldsAlready(fd, bytes))
+        return ::close(fd) == 0;
     std::size_t done = 0;
     bool ok = true;
     while (done < bytes.size()) {
@@ -27,10 +65,9 @@ bool OverwriteWholeFile(const std::string& path, const std::string& bytes)
         }
         done += static_cast<std::size_t>(n);
     }
-    // Cut at what this call wrote, whether all of it or not. A cut changes
-    // the file's times, a journal entry of its own: only when it is longer.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || st.st_size > static_cast<off_t>(done))
+    // Cut at what this call wrote, whether all of it or not; only a longer
+    // file needs the cut.
+    if (!sized || st.st_size > static_cast<off_t>(done))
         if (::ftruncate(fd, static_cast<off_t>(done)) != 0)
             ok = false;
     return ::close(fd) == 0 && ok;

@@ -9,8 +9,9 @@ namespace plat {
 // left of it cut off afterwards, where WriteWholeFile empties the file first.
 // On ext4 a file emptied and written again is flushed to disk when it is
 // closed, which made rewriting a folder of message files cost a disk write
-// each. False when the file cannot be opened or written; it then holds what
-// was written before the failure, as with WriteWholeFile.
+// each. A file that holds exactly bytes already is not written at all.
+// False when the file cannot be opened or written; it then holds what was
+// written before the failure, as with WriteWholeFile.
 bool OverwriteWholeFile(const std::string& path, const std::string& bytes);
 
 } // namespace plat

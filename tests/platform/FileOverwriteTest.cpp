@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -43,5 +45,41 @@ TEST(OverwriteWholeFile, LeavesExactlyTheNewBytes)
     }
     EXPECT_FALSE(plat::OverwriteWholeFile(dir + "/no/such/folder/m.msg", "x"));
     EXPECT_FALSE(plat::OverwriteWholeFile(dir, "x"));   // a folder
+    std::filesystem::remove_all(dir);
+}
+
+TEST(OverwriteWholeFile, TheSameBytesAreNotWrittenAgain)
+{
+    char templ[] = "/tmp/qr-overwrite-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    const std::string path = dir + "/m.msg";
+    auto modified = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0);
+        return st.st_mtim.tv_sec;
+    };
+    auto age = [&] {
+        struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
+    };
+    const std::string big(40000, 'h');   // more than one read's worth
+    ASSERT_TRUE(plat::OverwriteWholeFile(path, big));
+    age();
+    EXPECT_TRUE(plat::OverwriteWholeFile(path, big));
+    EXPECT_EQ(modified(), 1000000000);
+    // Same length, one byte apart (past the first read): written.
+    std::string other = big;
+    other[39999] = 'x';
+    EXPECT_TRUE(plat::OverwriteWholeFile(path, other));
+    EXPECT_EQ(Read(path), other);
+    EXPECT_NE(modified(), 1000000000);
+    // A file we may write but not read is still written.
+    if (::geteuid() != 0) {
+        ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
+        EXPECT_TRUE(plat::OverwriteWholeFile(path, "new"));
+        ::chmod(path.c_str(), 0600);
+        EXPECT_EQ(Read(path), "new");
+    }
     std::filesystem::remove_all(dir);
 }
