@@ -132,16 +132,14 @@ void TIdPOP3::ListAhead(int messageNumber)
     } catch (...) {
         return;   // the connection is broken; the next command says so
     }
-    if (!IsConnected())
-        return;
     try {
         tcp_.StartReply();
         WriteLine("LIST " + Num(messageNumber));
         listAhead_ = messageNumber;
         listAheadRead_ = false;
     } catch (...) {
-        // Part of the line may have gone out: nothing read later could be
-        // matched to its command.
+        // Not connected, or part of the line may have gone out: nothing
+        // read later could be matched to its command.
         MarkBroken();
     }
 }
