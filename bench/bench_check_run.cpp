@@ -47,7 +47,7 @@ public:
     void ClearEventLog() override {}
     TAccountTreeView AccountTree() override { return {}; }
     void SetCategoryCaption(int, int, const std::string&) override {}
-    void SetBriefReport(const std::vector<std::string>& lines) override { reportLines = lines.size(); }
+    void SetBriefReport(const std::vector<std::string_view>& lines) override { reportLines = lines.size(); }
     void SetCheckCommandsEnabled(bool) override {}
     void SetDeleteCommandEnabled(bool) override {}
     void ShowMessage(const std::string& text, const std::string&, bool) override

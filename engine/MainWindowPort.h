@@ -6,6 +6,7 @@
 // once and the window stays usable meanwhile.
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // One account node of the account tree (a child of the root).
@@ -38,9 +39,9 @@ public:
     virtual TAccountTreeView AccountTree() = 0;
     virtual void SetCategoryCaption(int node, int child, const std::string& caption) = 0;
 
-    // The brief report's lines, replacing the earlier ones. The page shown is
-    // not changed.
-    virtual void SetBriefReport(const std::vector<std::string>& lines) = 0;
+    // The brief report's lines, replacing the earlier ones; the texts they
+    // view live for the call only. The page shown is not changed.
+    virtual void SetBriefReport(const std::vector<std::string_view>& lines) = 0;
 
     // Enabled state of the commands.
     virtual void SetCheckCommandsEnabled(bool enabled) = 0;

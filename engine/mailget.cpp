@@ -5,11 +5,9 @@
 #include <deque>
 #include <functional>
 #include <future>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 #include <thread>
 
 #include "engine/Classify.h"
@@ -278,9 +276,9 @@ public:
     }
 
     void Run(const std::string& reportFileName);
-    // The lines of the report file as Run left it, when it was written
-    // whole and they read back as they were written; none otherwise.
-    std::optional<std::vector<std::string>> TakeReportLines()
+    // The bytes of the report file as Run left it, when it was written
+    // whole; none otherwise.
+    std::optional<std::string> TakeReportText()
     {
         if (!keptWhole_ || !reportOpened_)
             return std::nullopt;
@@ -306,11 +304,11 @@ private:
             auto write = [&] {
                 if (std::fwrite(piece.data(), 1, piece.size(), report_) != piece.size())
                     keptWhole_ = false;
+                if (keptWhole_)
+                    kept_ += piece;
                 piece.clear();
             };
             for (const auto& l : section_) {
-                if (l.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
-                    keptWhole_ = false;   // the file gives it back otherwise
                 piece += l;
                 piece += kCRLF;
                 if (piece.size() >= 65536)
@@ -319,10 +317,7 @@ private:
             write();
             if (std::fflush(report_) != 0)
                 keptWhole_ = false;
-            if (keptWhole_)
-                kept_.insert(kept_.end(), std::make_move_iterator(section_.begin()),
-                             std::make_move_iterator(section_.end()));
-            else
+            if (!keptWhole_)
                 kept_ = {};
         }
         section_.clear();
@@ -370,8 +365,8 @@ private:
     TRuleLists rules_;
     std::FILE* report_ = nullptr;
     std::vector<std::string> section_;
-    // What was written of the report, kept for the brief report.
-    std::vector<std::string> kept_;
+    // What was written to the report file, kept for the brief report.
+    std::string kept_;
     bool keptWhole_ = true;
     bool reportOpened_ = false;
     std::string lastStatus_;
@@ -787,14 +782,14 @@ void TCheckmail::ThreadMain()
         CheckMailboxes(report);
     } catch (...) {
     }
-    // Lines the routine could not keep are read here, beside the other
+    // A report the routine could not keep is read here, beside the other
     // workers, rather than by the main thread once the last of them ended.
     try {
         std::string bytes;
-        if (!ReportLines && plat::ReadWholeFile(report, bytes))
-            ReportLines = plat::SplitLines(bytes);
+        if (!ReportText && plat::ReadWholeFile(report, bytes))
+            ReportText = std::move(bytes);
     } catch (...) {
-        ReportLines.reset();
+        ReportText.reset();
     }
     if (runLock.owns_lock())
         runLock.unlock();
@@ -805,5 +800,5 @@ void TCheckmail::CheckMailboxes(const std::string& reportFileName)
 {
     CheckRoutine routine(*this, ctx_, contentMode_);
     routine.Run(reportFileName);
-    ReportLines = routine.TakeReportLines();
+    ReportText = routine.TakeReportText();
 }

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "engine/RunWorker.h"
 
@@ -15,10 +14,10 @@ public:
     // The worker routine, in the worker's own thread.
     void CheckMailboxes(const std::string& reportFileName);
 
-    // The lines of the worker's report file as the thread left it, read by
-    // the thread itself after its last account; none when it could not be
-    // read. The run's brief report is made of these.
-    std::optional<std::vector<std::string>> ReportLines;
+    // The worker's report file as the thread left it: what the thread wrote,
+    // or read back by the thread itself after its last account; none when
+    // it could not be read. The run's brief report is made of these.
+    std::optional<std::string> ReportText;
 
 protected:
     TCheckmail(int index, std::shared_ptr<TRunContext> context, bool contentMode);

@@ -1,6 +1,5 @@
 #include "engine/mailtabl.h"
 
-#include <iterator>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -106,7 +105,7 @@ void TRunController::StartCheck(bool contentMode)
 
     workersStarted_ = 0;
     workersEnded_ = 0;
-    reportLines_ = {};
+    reportTexts_ = {};
     try {
         std::vector<std::string> entries = ReadWorkList();
         st.CheckWorkList = std::make_unique<WorkList>(entries);
@@ -263,7 +262,7 @@ void TRunController::CheckThreadTerminate(unsigned long runId, int index)
     if (w->Thread().joinable())
         w->Thread().join();
     st.CheckThreads[index - 1] = nullptr;
-    reportLines_[index - 1] = std::move(w->ReportLines);
+    reportTexts_[index - 1] = std::move(w->ReportText);
     w.reset();
     ++workersEnded_;
     if (finishing_ || workersEnded_ < workersStarted_ || st.RunningThreads > 0 || !st.CheckWorkList)
@@ -271,31 +270,35 @@ void TRunController::CheckThreadTerminate(unsigned long runId, int index)
     FinishCheck();
 }
 
-std::vector<std::string> TRunController::BuildBriefReport()
+void TRunController::BuildBriefReport(TBriefReport& report)
 {
-    std::vector<std::string> lines;
-    lines.push_back(Gbk("邮件检测报告"));
-    lines.push_back(Gbk("检测时间: ") + plat::DateTimeToStr(plat::Now()));
-    std::array<std::vector<std::string>, 3> parts;
-    std::size_t total = lines.size() + 2;
+    auto& t = report.texts;
+    t[0] = Gbk("邮件检测报告");
+    t[1] = Gbk("检测时间: ") + plat::DateTimeToStr(plat::Now());
     for (int i = 1; i <= 3; ++i) {
-        auto& part = parts[i - 1];
-        if (auto& read = reportLines_[i - 1]) {
-            part = std::move(*read);
-            read.reset();
-        } else {
-            std::string bytes;
-            if (plat::ReadWholeFile(ctx_->env.appDir + "tmp/mailMsg" + std::to_string(i) + ".tmp", bytes))
-                part = plat::SplitLines(bytes);
+        if (auto& kept = reportTexts_[i - 1]) {
+            t[1 + i] = std::move(*kept);
+            kept.reset();
+        } else if (!plat::ReadWholeFile(ctx_->env.appDir + "tmp/mailMsg" + std::to_string(i) + ".tmp", t[1 + i])) {
+            t[1 + i].clear();
         }
-        total += part.size();
     }
+    t[5] = RepeatText("=", 50);
+    t[6] = "Velmora reported";
+    std::array<std::vector<std::string_view>, 3> parts;
+    std::size_t total = 4;
+    for (int i = 0; i < 3; ++i) {
+        parts[i] = plat::SplitLineViews(t[2 + i]);
+        total += parts[i].size();
+    }
+    auto& lines = report.lines;
     lines.reserve(total);
-    for (auto& part : parts)
-        lines.insert(lines.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
-    lines.push_back(RepeatText("=", 50));
-    lines.push_back("Velmora reported");
-    return lines;
+    lines.push_back(t[0]);
+    lines.push_back(t[1]);
+    for (const auto& part : parts)
+        lines.insert(lines.end(), part.begin(), part.end());
+    lines.push_back(t[5]);
+    lines.push_back(t[6]);
 }
 
 void TRunController::FinishCheck()
@@ -312,7 +315,9 @@ void TRunController::FinishCheck()
                 st.StatusText = Gbk("新到邮件：") + IntToStr(found);
                 window_.SetStatusPanel(kPanelStatus, st.StatusText);
                 try {
-                    window_.SetBriefReport(BuildBriefReport());
+                    TBriefReport report;
+                    BuildBriefReport(report);
+                    window_.SetBriefReport(report.lines);
                 } catch (...) {
                     window_.ShowMessage("Cannot read any message from Wendrake!", "error!", false);
                 }

@@ -7,7 +7,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "engine/MailListModel.h"
 #include "engine/MailPlan.h"
@@ -49,7 +51,12 @@ private:
     void CheckThreadTerminate(unsigned long runId, int index);
     void DeleteThreadTerminate(unsigned long runId, int index);
     void FinishCheck();
-    std::vector<std::string> BuildBriefReport();
+    // The brief report's lines, viewing texts that the report holds.
+    struct TBriefReport {
+        std::array<std::string, 7> texts;
+        std::vector<std::string_view> lines;
+    };
+    void BuildBriefReport(TBriefReport& report);
     void AddLogLine(const std::string& line, bool skipDuplicate);
     int FindAccountRow(const std::string& accountId, const std::string& key, bool deletedOnly) const;
 
@@ -71,8 +78,8 @@ private:
     TMailPlan& plan_;
     std::shared_ptr<TRunContext> ctx_;
     std::array<std::shared_ptr<TCheckmail>, 3> checkWorkers_;
-    // What each ended worker read of its report file, for the brief report.
-    std::array<std::optional<std::vector<std::string>>, 3> reportLines_;
+    // Each ended worker's report file, for the brief report.
+    std::array<std::optional<std::string>, 3> reportTexts_;
     std::array<std::shared_ptr<Tdeletemail>, 3> deleteWorkers_;
     int workersStarted_ = 0;
     int workersEnded_ = 0;

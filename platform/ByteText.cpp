@@ -262,12 +262,12 @@ int Base64DigitValue(char c)
 
 std::string IntToStr(long long v) { return std::to_string(v); }
 
-std::vector<std::string> SplitLines(std::string_view text)
+std::vector<std::string_view> SplitLineViews(std::string_view text)
 {
     auto nul = text.find('\0');
     if (nul != std::string_view::npos)
         text = text.substr(0, nul);
-    std::vector<std::string> lines;
+    std::vector<std::string_view> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\r' || text[i] == '\n') {
@@ -280,6 +280,12 @@ std::vector<std::string> SplitLines(std::string_view text)
     if (start < text.size())
         lines.emplace_back(text.substr(start));
     return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view text)
+{
+    std::vector<std::string_view> views = SplitLineViews(text);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 } // namespace plat

@@ -81,5 +81,7 @@ inline bool IsGbkLeadByte(char c)
 // lone LF end a line; a last line without an end still counts; the text ends
 // at its first NUL byte.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same lines as views into text.
+std::vector<std::string_view> SplitLineViews(std::string_view text);
 
 } // namespace plat

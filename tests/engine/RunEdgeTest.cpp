@@ -184,7 +184,7 @@ TEST_F(RunEdge, LateEndOfThreadCallsDoNothing)
         void ClearEventLog() override { inner_.ClearEventLog(); }
         TAccountTreeView AccountTree() override { return inner_.AccountTree(); }
         void SetCategoryCaption(int n, int c, const std::string& t) override { inner_.SetCategoryCaption(n, c, t); }
-        void SetBriefReport(const std::vector<std::string>& lines) override
+        void SetBriefReport(const std::vector<std::string_view>& lines) override
         {
             if (failReport)
                 throw std::runtime_error("report");

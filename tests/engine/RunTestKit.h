@@ -127,9 +127,9 @@ public:
     {
         captions.at(node).at(child) = caption;
     }
-    void SetBriefReport(const std::vector<std::string>& lines) override
+    void SetBriefReport(const std::vector<std::string_view>& lines) override
     {
-        report = lines;
+        report.assign(lines.begin(), lines.end());
         ++reportsSet;
     }
     void SetCheckCommandsEnabled(bool e) override { ++(e ? checkEnabled : checkDisabled); }
