@@ -594,9 +594,13 @@ void CheckRoutine::ExamineMessage(int n, int count)
     }
     const bool headerOnly =
         !contentMode_ || (plan_.checkSkipBytes && static_cast<long long>(plan_.SkipBytes) * 1000 < size_);
+    // The server works out the next size while this message is examined
+    // (for a header, even while it is parsed); a worker told to stop asks
+    // for nothing more.
+    const int next = n < count && !worker_.Terminated() ? n + 1 : 0;
     try {
         if (headerOnly)
-            PopClient.DownloadHeader(n, MailMessage);
+            PopClient.DownloadHeader(n, MailMessage, next);
         else if (!PopClient.DownloadMessage(n, MailMessage))
             unreadable = true;
     } catch (...) {
@@ -605,10 +609,8 @@ void CheckRoutine::ExamineMessage(int n, int count)
         if (headerOnly || MailMessage.RawHeaders.Count() == 0)
             unreadable = true;
     }
-    // The server works out the next size while this message is examined;
-    // a worker told to stop asks for nothing more.
-    if (n < count && !worker_.Terminated())
-        PopClient.ListAhead(n + 1);
+    if (next > 0)
+        PopClient.ListAhead(next);   // unless it went while the header was read
 
     std::string subject, sender, dateText;
     TClassifyOptions options;

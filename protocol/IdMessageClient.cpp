@@ -44,6 +44,7 @@ std::string TIdMessageClient::ReadHeaderBlock(TIdMessage& message, const std::st
             if (!line.empty())
                 message.RawHeaders.Add(line);
         }
+        HeaderLinesRead(line);
         message.ParseHeaderFields();
     } catch (...) {
         FireWorkEnd();

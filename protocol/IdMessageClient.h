@@ -39,6 +39,9 @@ protected:
     void SkipToMessageEnd();
     // One line of the message, noting its end line.
     std::string ReadMessageLine();
+    // Called once the header's lines are in, before they are parsed, with
+    // the line that ended them.
+    virtual void HeaderLinesRead(const std::string& /*endLine*/) {}
 
 private:
     std::unique_ptr<TIdMessageDecoder> StoreTextPart(TIdMessage& message, std::unique_ptr<TIdMessageDecoder> d,

@@ -127,6 +127,8 @@ std::int64_t TIdPOP3::MailboxOctets()
 
 void TIdPOP3::ListAhead(int messageNumber)
 {
+    if (messageNumber == listAhead_ && listAhead_ != 0)
+        return;
     try {
         BeforeCommand();
     } catch (...) {
@@ -186,17 +188,29 @@ int TIdPOP3::MessageOctets(int messageNumber)
     return plat::StrToIntDef(blank == std::string::npos ? text : text.substr(blank + 1), -1);
 }
 
-bool TIdPOP3::DownloadHeader(int messageNumber, TIdMessage& message)
+bool TIdPOP3::DownloadHeader(int messageNumber, TIdMessage& message, int listAhead)
 {
     SendCommand("TOP " + Num(messageNumber) + " 0", 1);
     BeginMessage();
+    listAfterHeader_ = listAhead;
     try {
         ReadHeaderBlock(message, ".");
     } catch (...) {
+        listAfterHeader_ = 0;
         SkipToMessageEnd();
         throw;
     }
+    listAfterHeader_ = 0;
     return true;
+}
+
+void TIdPOP3::HeaderLinesRead(const std::string& endLine)
+{
+    // Only a reply read to its end leaves the line free for the next command.
+    const int next = listAfterHeader_;
+    listAfterHeader_ = 0;
+    if (next > 0 && endLine == "." && MessageEndRead())
+        ListAhead(next);
 }
 
 bool TIdPOP3::DownloadMessage(int messageNumber, TIdMessage& message)

@@ -35,20 +35,25 @@ public:
     // server answers while the caller is still busy with the message before.
     // Any other command reads that reply first: there is never more than one
     // command waiting for its reply. A failed send breaks the connection,
-    // which the next command reports.
+    // which the next command reports. Nothing is sent when that LIST is
+    // already waiting for its reply.
     void ListAhead(int messageNumber);
-    bool DownloadHeader(int messageNumber, TIdMessage& message);
+    // With listAhead above 0, "LIST listAhead" goes out (as ListAhead) as
+    // soon as the whole reply is in, before the header is parsed.
+    bool DownloadHeader(int messageNumber, TIdMessage& message, int listAhead = 0);
     bool DownloadMessage(int messageNumber, TIdMessage& message);
     bool MarkDeleted(int messageNumber);
     bool UndoDeletes();
 
 protected:
     void BeforeCommand() override;
+    void HeaderLinesRead(const std::string& endLine) override;
 
 private:
     // Reads the reply to the LIST sent ahead, if it is still unread.
     void ReadListAhead();
 
+    int listAfterHeader_ = 0;      // the LIST to send once the header is in
     int listAhead_ = 0;            // the message whose LIST went ahead
     bool listAheadRead_ = false;   // its reply is in aheadReply_
     TIdRFCReply aheadReply_;

@@ -424,3 +424,28 @@ TEST(TIdPOP3Fake, ListAheadReplyIsReadBeforeTheNextCommandAndKeptForItsMessage)
                   "RSET\r\nLIST 8\r\nQUIT\r\n",
               s.Received());
 }
+
+TEST(TIdPOP3Fake, HeaderDownloadSendsTheNextListOnceItsReplyIsIn)
+{
+    FakeServer s;
+    LoggedIn(s)
+        .Expect("TOP 1 0").SendLine("+OK").SendLine("Subject: one").SendLine("").SendLine(".")
+        .Expect("LIST 2").SendLine("+OK 2 200")
+        .Expect("TOP 2 0").SendLine("-ERR no such message")
+        .Expect("LIST 3").SendLine("+OK 3 300")
+        .Expect("QUIT").SendLine("+OK");
+    s.Start();
+    TIdPOP3 c;
+    Open(c, s);
+    TIdMessage m;
+    EXPECT_TRUE(c.DownloadHeader(1, m, 2));
+    EXPECT_EQ("one", m.Subject);
+    c.ListAhead(2);   // already on its way: not sent twice
+    EXPECT_EQ(200, c.MessageOctets(2));
+    // A refused header sends nothing ahead.
+    EXPECT_THROW(c.DownloadHeader(2, m, 3), EIdProtocolReplyError);
+    EXPECT_EQ(300, c.MessageOctets(3));
+    c.CloseConnection();
+    EXPECT_TRUE(s.Mismatches().empty());
+    EXPECT_EQ(kLogin + "TOP 1 0\r\nLIST 2\r\nTOP 2 0\r\nLIST 3\r\nQUIT\r\n", s.Received());
+}
