@@ -2,6 +2,8 @@
 // report, status texts, category counts and the one finish.
 #include "tests/engine/RunTestKit.h"
 
+#include <algorithm>
+
 #include "tests/servers/Dovecot.h"
 
 using namespace runtest;
@@ -198,6 +200,52 @@ TEST_F(CheckRun, DeleteRubbishAndStopInsideAHandOver)
     EXPECT_TRUE(app.Exists("tmp/_a_stop1@x_.msg"));
     std::string report = app.Read("tmp/mailMsg1.tmp") + app.Read("tmp/mailMsg2.tmp") + app.Read("tmp/mailMsg3.tmp");
     EXPECT_EQ(report.find(U("该信息已从服务器上删除")), std::string::npos);
+}
+
+// A long mailbox's report is written while it is examined, but never past
+// the verdict line of a deletion that Stop may still take back.
+TEST_F(CheckRun, LongMailboxReportKeepsATakenBackDeletionInPlace)
+{
+    auto& s = *server_;
+    s.AddUser("long1", "pw");
+    // Some 15 report lines a message: the report is written once before the
+    // spam, and more than that many lines follow it.
+    constexpr int kMessages = 310, kSpam = 140, kStopAt = 300;
+    for (int i = 1; i <= kMessages; ++i)
+        s.AddMessage("long1", Mail(i == kSpam ? "x@bad.example" : "y@ok.example", "u@h", "m " + std::to_string(i),
+                                   "<m" + std::to_string(i) + "@x>"));
+    AppFolder app;
+    app.WriteSettings({{"long1", "127.0.0.1", "pw"}}, {{"RMail_addr", {"bad.example"}}});
+    Harness h(app, Ports());
+    h.plan.DeleteRubbish = true;
+    const std::string stopText = U("正在检查第 ") + std::to_string(kStopAt) + U(" 封邮件！");
+    h.port.onStatus = [&](const std::string& t) {
+        if (t == stopText)
+            h.controller->sbtnStopMailClick();
+    };
+    h.controller->StartSummaryCheck();
+    ASSERT_TRUE(h.WaitIdle());
+    EXPECT_EQ(s.Messages("long1").size(), static_cast<std::size_t>(kMessages));
+
+    std::vector<std::string> file;
+    for (int i = 1; i <= 3; ++i)
+        for (auto& l : plat::SplitLines(app.Read("tmp/mailMsg" + std::to_string(i) + ".tmp")))
+            file.push_back(std::move(l));
+    const std::string dashes(50, '-');
+    int sections = 0, keptAt = 0, kept = 0;
+    for (const auto& l : file) {
+        sections += l == dashes;
+        if (l.rfind("!! ", 0) == 0) {
+            ++kept;
+            keptAt = sections;
+        }
+    }
+    EXPECT_EQ(sections, kStopAt);   // the message whose status was showing is examined
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(keptAt, kSpam);
+    // The brief report holds the report as the file does.
+    ASSERT_EQ(h.port.report.size(), file.size() + 4);
+    EXPECT_TRUE(std::equal(file.begin(), file.end(), h.port.report.begin() + 2));
 }
 
 TEST_F(CheckRun, ContentCheckAndOddMessageIds)
