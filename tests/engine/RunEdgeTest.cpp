@@ -5,6 +5,7 @@
 // threshold.
 #include "tests/engine/RunTestKit.h"
 
+#include <fstream>
 #include <set>
 
 #include "engine/WinReg.h"
@@ -821,3 +822,31 @@ TEST(DeleteEdge, RefusedDeleteFailsTheAccount)
 }
 
 } // namespace
+
+// A check replaces what the last one left in the account's result files,
+// longer files and the same message files included.
+TEST_F(RunEdge, ASecondCheckReplacesTheResultFiles)
+{
+    server_->AddUser("again1", "pw");
+    for (int i = 1; i <= 3; ++i)
+        server_->AddMessage("again1", Mail("y@ok.example", "u@h", "m" + std::to_string(i), "<again" + std::to_string(i) + "@x>"));
+    AppFolder app;
+    app.WriteSettings({{"again1", "127.0.0.1", "pw"}});
+    {
+        // Left over from an earlier check: more records than there are now.
+        std::string junk(5 * kMailListRecordSize, 'j');
+        std::ofstream(app.Dir() + "tmp/again12127.0.0.1.sha", std::ios::binary) << junk;
+        std::ofstream(app.Dir() + "tmp/again12127.0.0.1.new", std::ios::binary) << junk;
+    }
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        Harness h(app, Ports());
+        h.controller->StartSummaryCheck();
+        ASSERT_TRUE(h.WaitIdle());
+        auto sha = app.Records("tmp/again12127.0.0.1.sha");
+        ASSERT_EQ(sha.size(), 3u);
+        EXPECT_EQ(sha[2].MessageKey, "<again3@x>");
+        EXPECT_TRUE(app.Records("tmp/again12127.0.0.1.new").empty());
+        EXPECT_NE(app.Read("tmp/_again1@x_.msg").find("Subject: m1"), std::string::npos);
+    }
+}
