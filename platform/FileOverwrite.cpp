@@ -28,20 +28,24 @@ bool HoldsAlready(int fd, const std::string& bytes)
     return true;
 }
 
+int OpenForWriting(const std::string& path, int access)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), access | O_CREAT | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
 } // namespace
 
 bool OverwriteWholeFile(const std::string& path, const std::string& bytes)
 {
-    int fd;
     bool readable = true;
-    do {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
+    int fd = OpenForWriting(path, O_RDWR);
     if (fd < 0 && errno == EACCES) {
         readable = false;   // a file we may only write is written
-        do {
-            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-        } while (fd < 0 && errno == EINTR);
+        fd = OpenForWriting(path, O_WRONLY);
     }
     if (fd < 0)
         return false;

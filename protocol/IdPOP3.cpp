@@ -127,7 +127,7 @@ std::int64_t TIdPOP3::MailboxOctets()
 
 void TIdPOP3::ListAhead(int messageNumber)
 {
-    if (messageNumber == listAhead_ && listAhead_ != 0)
+    if (messageNumber != 0 && messageNumber == listAhead_)
         return;
     try {
         BeforeCommand();
@@ -170,15 +170,14 @@ void TIdPOP3::BeforeCommand()
 
 int TIdPOP3::MessageOctets(int messageNumber)
 {
-    if (listAhead_ == messageNumber && listAhead_ != 0) {
-        ReadListAhead();
-        listAhead_ = 0;
+    const bool wentAhead = messageNumber != 0 && messageNumber == listAhead_;
+    ReadListAhead();
+    listAhead_ = 0;
+    if (wentAhead) {
         LastReply = aheadReply_;
         rawFirstLine_ = aheadFirstLine_;
         CheckReplyCode({1});
     } else {
-        ReadListAhead();
-        listAhead_ = 0;
         SendCommand("LIST " + Num(messageNumber), 1);
     }
     const std::string text = LastReply.Text().empty() ? std::string() : LastReply.Text().front();
