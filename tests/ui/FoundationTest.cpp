@@ -1,0 +1,129 @@
+// The window layer's foundation: the text crossing, the main-thread
+// hand-over, the form base's caption geometry and tray helpers, and the
+// message box.
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+#include "platform/CodePage.h"
+#include "tests/ui/FakeUiServices.h"
+#include "ui/Dialog.h"
+#include "ui/QtMainThread.h"
+#include "ui/QtText.h"
+#include "ui/custForm.h"
+
+namespace {
+
+TEST(QtText, GbkCrossingKeepsTextAndToleratesACutCharacter)
+{
+    const std::string gbk = plat::Gbk("邮件检测报告");
+    EXPECT_EQ(ui::FromGbk(gbk), QStringLiteral("邮件检测报告"));
+    EXPECT_EQ(ui::ToGbk(QStringLiteral("邮件检测报告")), gbk);
+    // The last character cut in half: the rest survives.
+    const QString cut = ui::FromGbk(gbk.substr(0, gbk.size() - 1));
+    EXPECT_TRUE(cut.startsWith(QStringLiteral("邮件检测报")));
+    EXPECT_EQ(ui::ToGbk(QStringLiteral("a\U0001F600b")), "a?b");
+    EXPECT_EQ(ui::FromGbk("plain"), QStringLiteral("plain"));
+}
+
+TEST(QtMainThread, PostFromAWorkerRunsOnTheGuiThreadAndIsDroppedAfterShutDown)
+{
+    auto main = std::make_shared<ui::QtMainThread>();
+    EXPECT_TRUE(main->IsMainThread());
+    std::atomic<int> ran{0};
+    bool onGui = false;
+    std::thread worker([&] {
+        EXPECT_FALSE(main->IsMainThread());
+        main->Post([&] {
+            onGui = main->IsMainThread();
+            ++ran;
+        });
+        EXPECT_EQ(main->Invoke([] { return 7; }), 7);
+    });
+    while (ran == 0)
+        QTest::qWait(5);
+    worker.join();
+    EXPECT_TRUE(onGui);
+    main->ShutDown();
+    main->Post([&] { ++ran; });
+    QTest::qWait(20);
+    EXPECT_EQ(ran, 1);
+}
+
+TEST(CustForm, CaptionButtonsExistAndReactByBorderStyle)
+{
+    using F = ui::TCustForm;
+    F sizeable(F::BorderStyle::Sizeable);
+    sizeable.resize(300, 200);
+    F dialog(F::BorderStyle::Dialog);
+    dialog.resize(300, 200);
+    const int r = 300, b = F::ButtonWidth;
+    struct Case { int x; bool sizeableHits; F::CaptionButton sizeableButton; bool dialogHits; };
+    const Case cases[] = {
+        {r - b, true, F::CaptionButton::Close, true},
+        {r, true, F::CaptionButton::Close, true},
+        {r - b - 1, false, {}, false},           // the gap between maximise and close
+        {r - b - 2, false, {}, false},
+        {r - b - 3, true, F::CaptionButton::MaxRestore, false},
+        {r - 2 * b - 3, true, F::CaptionButton::MaxRestore, false},   // maximise is tested first
+        {r - 3 * b - 6, true, F::CaptionButton::Minimise, false},
+        {r - 3 * b - 7, false, {}, false},
+    };
+    for (const Case& c : cases) {
+        F::CaptionButton hit{};
+        EXPECT_EQ(sizeable.HitCaptionButton(c.x, 5, hit), c.sizeableHits) << c.x;
+        if (c.sizeableHits) {
+            EXPECT_EQ(hit, c.sizeableButton) << c.x;
+        }
+        EXPECT_EQ(dialog.HitCaptionButton(c.x, 5, hit), c.dialogHits) << c.x;
+    }
+    F::CaptionButton hit{};
+    EXPECT_FALSE(sizeable.HitCaptionButton(r - 5, F::CaptionHeight + 1, hit));
+    EXPECT_EQ(F::CaptionButtonRect(F::CaptionButton::Close, 300), QRect(282, 3, 18, 18));
+}
+
+TEST(CustForm, TipIsCutTo63BytesAtACharacterBoundary)
+{
+    const std::string tip = "a" + plat::Gbk("新到邮件新到邮件新到邮件新到邮件新到邮件新到邮件新到邮件新到邮件");
+    const std::string cut = ui::TCustForm::CutTip(tip);
+    EXPECT_EQ(cut.size(), 63u);
+    EXPECT_EQ(cut, tip.substr(0, 63));
+    const std::string even = plat::Gbk("新到邮件新到邮件新到邮件新到邮件新到邮件新到邮件新到邮件新到邮件");
+    EXPECT_EQ(ui::TCustForm::CutTip(even).size(), 62u);
+}
+
+TEST(CustForm, NoNotificationAreaMeansNoIconAndNoFailure)
+{
+    uitest::Fake().Reset();
+    ui::TCustForm form(ui::TCustForm::BorderStyle::Sizeable);
+    EXPECT_FALSE(form.Addtray("tip"));
+    EXPECT_FALSE(form.TrayAdded());
+    form.modifyTray("x");
+}
+
+TEST(MessageBox, GoesThroughTheServicesWithItsTextAndCaption)
+{
+    uitest::Fake().Reset();
+    ui::ShowMessageBox(plat::Gbk("请先添加帐号"), plat::Gbk("警告"));
+    ui::ShowMessageBox("two", "second");
+    ASSERT_EQ(uitest::Fake().boxes.size(), 2u);
+    EXPECT_EQ(uitest::Fake().boxes[0].text, QStringLiteral("请先添加帐号"));
+    EXPECT_EQ(uitest::Fake().boxes[0].caption, QStringLiteral("警告"));
+    EXPECT_EQ(uitest::Fake().boxes[1].caption, QStringLiteral("second"));
+}
+
+TEST(MessageBox, TheBoxKeepsItsSizeAndShowsTextAsPlainText)
+{
+    ui::TfrmAbout box;
+    box.SetText(QStringLiteral("<b>x</b>\rline two"));
+    EXPECT_EQ(box.Label1->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box.Label1->text(), QStringLiteral("<b>x</b>\nline two"));
+    EXPECT_EQ(box.size(), QSize(205, 129));
+    box.resize(400, 400);
+    EXPECT_EQ(box.size(), QSize(205, 129));
+}
+
+} // namespace

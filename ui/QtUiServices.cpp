@@ -1,0 +1,105 @@
+// The Qt services the program runs with.
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+#include "ui/Dialog.h"
+#include "ui/UiServices.h"
+
+namespace ui {
+
+namespace {
+
+class QtUiServices : public UiServices {
+public:
+    void MessageBox(QWidget* owner, const QString& text, const QString& caption) override
+    {
+        TfrmAbout box(owner);
+        box.setWindowTitle(caption);
+        box.SetText(text);
+        box.ShowModal();
+    }
+
+    void Inform(QWidget* owner, const QString& text, const QString& caption) override
+    {
+        auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->open();
+    }
+
+    bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) override
+    {
+        QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);
+        box.setTextFormat(Qt::PlainText);
+        return box.exec() == QMessageBox::Ok;
+    }
+
+    void AskYesNoLater(const QString& text, const QString& caption, std::function<void(bool)> answer) override
+    {
+        auto* box = new QMessageBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        // finished comes exactly once, whichever way the box is closed.
+        QObject::connect(box, &QMessageBox::finished, box, [box, answer = std::move(answer)](int) {
+            answer(box->clickedButton() == box->button(QMessageBox::Yes));
+        });
+        box->show();
+    }
+
+    void ErrorBox(QWidget* owner, const QString& text) override
+    {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Quillrane"), text, QMessageBox::Ok, owner);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+
+    QString OpenFileName(QWidget* owner, const QString& title, const QString& dir, const QString& filter) override
+    {
+        return QFileDialog::getOpenFileName(owner, title, dir, filter);
+    }
+
+    QString SaveFileName(QWidget* owner, const QString& title, const QString& dir, const QString& filter,
+                         const QString& proposedName) override
+    {
+        QString start = dir;
+        if (!proposedName.isEmpty())
+            start = dir.isEmpty() ? proposedName : dir + QLatin1Char('/') + proposedName;
+        return QFileDialog::getSaveFileName(owner, title, start, filter);
+    }
+
+    bool OpenUrl(const QUrl& url) override
+    {
+        const QString scheme = url.scheme().toLower();
+        if (!url.isValid() || (scheme != "http" && scheme != "https" && scheme != "mailto"))
+            return false;
+        return QDesktopServices::openUrl(url);
+    }
+
+    bool StartProgram(const QString& program, const QString& workDir) override
+    {
+        const QFileInfo info(program);
+        if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
+            return false;
+        return QProcess::startDetached(program, {}, workDir);
+    }
+
+    bool TrayAvailable() override { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+    QDateTime Now() override { return QDateTime::currentDateTime(); }
+};
+
+QtUiServices g_qt;
+UiServices* g_services = nullptr;
+
+} // namespace
+
+UiServices& Services() { return g_services ? *g_services : g_qt; }
+void SetServices(UiServices* services) { g_services = services; }
+
+} // namespace ui

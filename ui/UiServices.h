@@ -1,0 +1,59 @@
+#pragma once
+// Every platform service of the windows that would block, leave the process
+// or depend on the machine goes through here: message and question boxes,
+// file dialogs, opening a URL, starting a program, whether a notification
+// area exists, and the clock. The program installs the Qt services; tests
+// install a fake that records what was asked and answers at once, so no test
+// ever waits in a dialog's exec().
+#include <QDateTime>
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QWidget;
+
+namespace ui {
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+
+    // The program's own message box (one button "确认"), modal; returns when
+    // the user has closed it.
+    virtual void MessageBox(QWidget* owner, const QString& text, const QString& caption) = 0;
+    // A standard message box with one OK button that does not block: the
+    // call returns at once, the box stays until the user closes it.
+    virtual void Inform(QWidget* owner, const QString& text, const QString& caption) = 0;
+    // A standard question with OK and Cancel, no icon, modal; true for OK.
+    virtual bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) = 0;
+    // A yes/no question without owner that does not block; answer runs later
+    // on the main thread, exactly once (false when closed otherwise).
+    virtual void AskYesNoLater(const QString& text, const QString& caption, std::function<void(bool yes)> answer) = 0;
+    // The application's standard error box, modal.
+    virtual void ErrorBox(QWidget* owner, const QString& text) = 0;
+
+    // File dialogs; an empty result is a cancel. filter is in Qt's form
+    // ("desc (*.X)", several joined by ";;").
+    virtual QString OpenFileName(QWidget* owner, const QString& title, const QString& dir, const QString& filter) = 0;
+    virtual QString SaveFileName(QWidget* owner, const QString& title, const QString& dir, const QString& filter,
+                                 const QString& proposedName) = 0;
+
+    // Opens an http, https or mailto URL with the desktop's handler; false
+    // when it was refused or the scheme is another.
+    virtual bool OpenUrl(const QUrl& url) = 0;
+    // Starts an executable detached, without a shell; false when it did not
+    // start.
+    virtual bool StartProgram(const QString& program, const QString& workDir) = 0;
+
+    // Whether the desktop has a notification area.
+    virtual bool TrayAvailable() = 0;
+    // The local date and time now.
+    virtual QDateTime Now() = 0;
+};
+
+// The services in force: the Qt services unless a test installed others.
+UiServices& Services();
+// Installs services (not owned); nullptr goes back to the Qt services.
+void SetServices(UiServices* services);
+
+} // namespace ui
