@@ -1,5 +1,6 @@
 // The Qt services the program runs with.
 #include <QDesktopServices>
+#include <QDialog>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -58,6 +59,8 @@ public:
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }
+
+    int RunModal(QDialog& dialog) override { return dialog.exec(); }
 
     QString OpenFileName(QWidget* owner, const QString& title, const QString& dir, const QString& filter) override
     {

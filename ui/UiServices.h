@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace ui {
@@ -31,6 +32,11 @@ public:
     virtual void AskYesNoLater(const QString& text, const QString& caption, std::function<void(bool yes)> answer) = 0;
     // The application's standard error box, modal.
     virtual void ErrorBox(QWidget* owner, const QString& text) = 0;
+
+    // Shows a window of the program's own (the configuration wizard, ...)
+    // modally and returns its result code. The fake shows it without a
+    // modal loop and returns a scripted code, so a test can drive it.
+    virtual int RunModal(QDialog& dialog) = 0;
 
     // File dialogs; an empty result is a cancel. filter is in Qt's form
     // ("desc (*.X)", several joined by ";;").

@@ -3,6 +3,7 @@
 // once from scripted answers, so no test waits in exec(). Installed for the
 // whole test program by its main; a test resets it with Reset().
 #include <QDateTime>
+#include <QDialog>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -44,6 +45,12 @@ public:
     bool holdYesNo = false;
     std::vector<std::function<void(bool)>> heldAnswers;
 
+    // RunModal shows the dialog (not modal), calls onModal with it, which
+    // may drive it, and returns modalResult.
+    std::function<void(QDialog&)> onModal;
+    int modalResult = 0;
+    std::vector<QString> modals;   // objectNames of the dialogs run
+
     std::vector<RecordedBox> boxes;
     std::vector<RecordedDialog> dialogs;
     std::vector<QUrl> urls;
@@ -73,6 +80,14 @@ public:
             answer(Take(yesNoAnswers, true));
     }
     void ErrorBox(QWidget*, const QString& text) override { boxes.push_back({"error", text, {}}); }
+    int RunModal(QDialog& dialog) override
+    {
+        modals.push_back(dialog.objectName());
+        dialog.show();
+        if (onModal)
+            onModal(dialog);
+        return modalResult;
+    }
     QString OpenFileName(QWidget*, const QString& title, const QString& dir, const QString& filter) override
     {
         dialogs.push_back({"open", title, dir, filter, {}});
