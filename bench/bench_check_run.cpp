@@ -25,7 +25,7 @@
 #include "engine/MailPlan.h"
 #include "engine/MainWindowPort.h"
 #include "engine/SettingsFile.h"
-#include "engine/mailtabl.h"
+#include "engine/RunController.h"
 #include "platform/IniFile.h"
 #include "platform/MainThread.h"
 #include "tests/servers/Dovecot.h"
@@ -230,7 +230,7 @@ int main()
     double run = 0, floor = 0, peak = 0, cpu = 0;
     std::size_t examined = 0;
     for (int round = 1; round <= kRounds; ++round) {
-        plat::PumpedMainThread mainThread;
+        auto mainThread = std::make_shared<plat::PumpedMainThread>();
         QuietPort window;
         MailListModel rows;
         TMailPlan plan;
@@ -245,7 +245,7 @@ int main()
         auto t0 = std::chrono::steady_clock::now();
         double c0 = CpuSeconds();
         controller.StartSummaryCheck();
-        mainThread.PumpUntil([&] { return !controller.Busy(); }, 600000);
+        mainThread->PumpUntil([&] { return !controller.Busy(); }, 600000);
         double r = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         double c = CpuSeconds() - c0;
         // The first round's peak is the run's: later rounds start from

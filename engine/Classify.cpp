@@ -3,7 +3,6 @@
 #include <climits>
 #include <string_view>
 
-#include "engine/MailPlan.h"
 #include "engine/WinReg.h"
 #include "platform/ByteText.h"
 #include "platform/GbkConst.h"

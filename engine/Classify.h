@@ -5,15 +5,7 @@
 #include <string>
 #include <vector>
 
-// The six rule lists a checking worker loaded at its start.
-struct TRuleLists {
-    std::vector<std::string> TitleRules{};
-    std::vector<std::string> AddrRules{};
-    std::vector<std::string> MidRules{};
-    std::vector<std::string> DeliverRules{};
-    std::vector<std::string> LengthRules{};
-    std::vector<std::string> TrustRules{};
-};
+#include "engine/RuleLists.h"
 
 // The three options of the settings record that the tests read, and the mode
 // of the running check.

@@ -76,8 +76,12 @@ MailListRecord RecordFromRow(const MailListRow& row)
     return r;
 }
 
+bool RowMarkedDeleted(const MailListRow& row) { return plat::Trim(row.SubItems[siDeleteState]) == "Deleted"; }
+
 void MailListModel::Clear()
 {
+    if (listener_)
+        listener_->RowsAboutToBeReset();
     rows_.clear();
     if (listener_)
         listener_->RowsReset();
@@ -85,14 +89,21 @@ void MailListModel::Clear()
 
 void MailListModel::AppendRow(MailListRow row)
 {
+    if (row.Checked && RowMarkedDeleted(row))
+        row.Checked = false;
+    const std::size_t at = rows_.size();
+    if (listener_)
+        listener_->RowsAboutToBeAppended(at, 1);
     rows_.push_back(std::move(row));
     if (listener_)
-        listener_->RowsAppended(rows_.size() - 1, 1);
+        listener_->RowsAppended(at, 1);
 }
 
 void MailListModel::SetChecked(std::size_t index, bool checked)
 {
     auto& row = rows_.at(index);
+    if (checked && RowMarkedDeleted(row))
+        checked = false;
     if (row.Checked == checked)
         return;
     row.Checked = checked;
@@ -103,13 +114,21 @@ void MailListModel::SetChecked(std::size_t index, bool checked)
 void MailListModel::SetSubItem(std::size_t index, int subItem, std::string text)
 {
     auto& row = rows_.at(index);
-    row.SubItems.at(static_cast<std::size_t>(subItem)) = std::move(text);
+    auto& item = row.SubItems.at(static_cast<std::size_t>(subItem));
+    const bool untick = row.Checked && subItem == siDeleteState && plat::Trim(text) == "Deleted";
+    if (item == text && !untick)
+        return;
+    item = std::move(text);
+    if (untick)
+        row.Checked = false;
     if (listener_)
         listener_->RowChanged(index);
 }
 
 void MailListModel::SortRows(const std::function<bool(const MailListRow&, const MailListRow&)>& less)
 {
+    if (listener_)
+        listener_->RowsAboutToBeReset();
     std::stable_sort(rows_.begin(), rows_.end(), less);
     if (listener_)
         listener_->RowsReset();
@@ -124,20 +143,29 @@ void MailListModel::LoadMailList(const std::string& fileName, bool clearFirst)
     RecordFile file(kMailListRecordSize);
     if (!file.OpenRead(fileName))
         return;
-    if (clearFirst)
-        rows_.clear();
-    std::size_t first = rows_.size();
+    // The whole file is read before the rows change, so that the change is
+    // announced once, with its size, and the view redraws once.
+    std::vector<MailListRow> loaded;
     std::string buf(kMailListRecordSize, '\0');
     while (file.ReadNext(buf.data()))
-        rows_.push_back(RowFromRecord(DecodeMailListRecord(buf.data())));
+        loaded.push_back(RowFromRecord(DecodeMailListRecord(buf.data())));
     file.Close();
-    // One notice for the whole file, so that the view redraws once.
-    if (!listener_)
+    if (clearFirst) {
+        if (listener_)
+            listener_->RowsAboutToBeReset();
+        rows_ = std::move(loaded);
+        if (listener_)
+            listener_->RowsReset();
         return;
-    if (clearFirst)
-        listener_->RowsReset();
-    else if (rows_.size() > first)
-        listener_->RowsAppended(first, rows_.size() - first);
+    }
+    if (loaded.empty())
+        return;
+    const std::size_t first = rows_.size(), count = loaded.size();
+    if (listener_)
+        listener_->RowsAboutToBeAppended(first, count);
+    rows_.insert(rows_.end(), std::make_move_iterator(loaded.begin()), std::make_move_iterator(loaded.end()));
+    if (listener_)
+        listener_->RowsAppended(first, count);
 }
 
 void MailListModel::SaveMailList(const std::string& fileName) const

@@ -43,6 +43,8 @@ struct MailListRow {
 // The row a record gives, tick included: ticked when the trimmed verdict is
 // "Yes", unticked again when the trimmed delete state is "Deleted".
 MailListRow RowFromRecord(const MailListRecord& record);
+// Whether the row is marked deleted: its trimmed delete state is "Deleted".
+bool RowMarkedDeleted(const MailListRow& row);
 // The record a row gives when the list is saved: every sub-item back into its
 // field, column 3 split at its first "[", and the verdict "Yes" for a ticked
 // row, "friend" for an unticked row whose sub-item 1 is exactly "friend",
@@ -53,13 +55,22 @@ void RecordFromRow(const MailListRow& row, MailListRecord& into);
 
 class MailListModel {
 public:
-    // Told about every change, on the main thread, after it is made.
+    // Told about every change, on the main thread. A change of many rows is
+    // announced before it is made and again once it is done, each exactly
+    // once, so that a view's item model can bracket it; while a change is
+    // announced the rows are as they were, and once it is done they are as
+    // they are now. A tick or a text of one row is told after the change.
     class Listener {
     public:
         virtual ~Listener() = default;
-        // Rows were removed, replaced or reordered: read them all again.
+        // Rows are about to be removed, replaced or reordered (clear, a load
+        // that clears first, sort).
+        virtual void RowsAboutToBeReset() = 0;
+        // They were: read them all again.
         virtual void RowsReset() = 0;
-        // count rows were appended, starting at index first.
+        // count rows are about to be appended, starting at index first.
+        virtual void RowsAboutToBeAppended(std::size_t first, std::size_t count) = 0;
+        // They were.
         virtual void RowsAppended(std::size_t first, std::size_t count) = 0;
         // The tick or a text of one row changed.
         virtual void RowChanged(std::size_t index) = 0;
@@ -72,8 +83,13 @@ public:
     const std::vector<MailListRow>& Rows() const { return rows_; }
 
     void Clear();
+    // A row marked deleted comes in unticked, whatever its tick was.
     void AppendRow(MailListRow row);
+    // A row marked deleted (trimmed delete state "Deleted") is never ticked:
+    // the server no longer has its message, and a tick would send the
+    // deletion again.
     void SetChecked(std::size_t index, bool checked);
+    // Marking a row deleted through its delete state unticks it too.
     void SetSubItem(std::size_t index, int subItem, std::string text);
     // Reorders the rows; less gives the order (the view's compare rule).
     void SortRows(const std::function<bool(const MailListRow&, const MailListRow&)>& less);

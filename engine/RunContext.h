@@ -2,9 +2,12 @@
 // What the workers of one run share with each other and with the main
 // thread: the run state, the environment of the run, and the bridge through
 // which every hand-over reaches the main window. The context is held by the
-// run's controller and by every worker, so a worker still running when the
-// program exits never touches freed memory; the bridge is cleared on the
-// main thread when the controller goes, and hand-overs then do nothing.
+// run's controller and by every worker, and the context shares the ownership
+// of the main-thread object: a worker still running when the program exits
+// never touches freed memory, whoever let go of the main thread first. The
+// bridge is cleared on the main thread when the controller goes, and
+// hand-overs then do nothing. The main-thread object may therefore be
+// destroyed on a worker's thread, by the last run to let go of it.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -69,10 +72,10 @@ public:
 };
 
 struct TRunContext {
-    TRunContext(plat::MainThread& mainThread, TRunEnvironment environment)
-        : main(mainThread), env(std::move(environment)) {}
+    TRunContext(std::shared_ptr<plat::MainThread> mainThread, TRunEnvironment environment)
+        : main(std::move(mainThread)), env(std::move(environment)) {}
 
-    plat::MainThread& main;
+    const std::shared_ptr<plat::MainThread> main;   // never null
     TRunEnvironment env;
     RunState state;
     unsigned long runId = 0;           // the run now in state (main thread)
@@ -91,7 +94,7 @@ struct TRunContext {
     template <class R, class F>
     R HandOver(R def, F&& fn)
     {
-        return main.Invoke([&]() -> R {
+        return main->Invoke([&]() -> R {
             if (!bridge)
                 return def;
             return fn(*bridge);
@@ -100,7 +103,7 @@ struct TRunContext {
     template <class F>
     void HandOver(F&& fn)
     {
-        main.Invoke([&] {
+        main->Invoke([&] {
             if (bridge)
                 fn(*bridge);
         });
@@ -144,14 +147,17 @@ private:
 // Queues fn for the main thread and returns at once, for a hand-over nobody
 // waits on: the main thread sees one worker's hand-overs, queued or waited
 // for, in the order the worker made them. On the main thread itself fn runs
-// at once, as HandOver's would. The queued call holds the context. With a
+// at once, as HandOver's would. The queued call does not hold the context:
+// the context holds the main thread, whose queue holds the call, and a call
+// that is never run must not keep them all alive. Once the context is gone
+// the controller is gone too, so there is nobody to hand over to. With a
 // fence, the hand-over is counted there and the result is its ticket.
 template <class F>
 std::uint64_t PostHandOver(const std::shared_ptr<TRunContext>& context, F fn,
                            std::shared_ptr<THandOverFence> fence = nullptr)
 {
     const std::uint64_t ticket = fence ? fence->Queued() : 0;
-    auto run = [context, fn = std::move(fn), fence]() mutable {
+    auto run = [weak = std::weak_ptr<TRunContext>(context), fn = std::move(fn), fence]() mutable {
         struct Done {
             THandOverFence* f;
             ~Done()
@@ -160,12 +166,12 @@ std::uint64_t PostHandOver(const std::shared_ptr<TRunContext>& context, F fn,
                     f->Ran();
             }
         } done{fence.get()};
-        if (context->bridge)
+        if (auto context = weak.lock(); context && context->bridge)
             fn(*context->bridge);
     };
-    if (context->main.IsMainThread())
+    if (context->main->IsMainThread())
         run();
     else
-        context->main.Post(std::move(run));
+        context->main->Post(std::move(run));
     return ticket;
 }

@@ -11,6 +11,6 @@ void TRunWorker::Start(std::shared_ptr<TRunWorker> self, std::function<void()> o
 {
     thread_ = std::thread([self, onEnded = std::move(onEnded)] {
         self->ThreadMain();
-        self->ctx_->main.Post(onEnded);
+        self->ctx_->main->Post(onEnded);
     });
 }

@@ -363,8 +363,7 @@ void SetSaveFileDialogHook(SaveFileDialogHook hook)
     Hook() = std::move(hook);
 }
 
-std::string AskSaveFileName(const std::string& initialDir, const std::string& filter, const std::string& defaultName,
-                            void* owner)
+std::string AskSaveFileName(const std::string& initialDir, const std::string& filter, const std::string& defaultName)
 {
     SaveFileDialogHook hook;
     {
@@ -375,7 +374,7 @@ std::string AskSaveFileName(const std::string& initialDir, const std::string& fi
         return "";
     try {
         // The dialog's name buffer holds 260 bytes and its closing NUL.
-        return hook(initialDir, filter, defaultName.substr(0, 260), owner);
+        return hook(initialDir, filter, defaultName.substr(0, 260));
     } catch (...) {
         return "";
     }

@@ -102,12 +102,13 @@ std::string GetFileVersionText(const std::string& path);
 
 // ---- Save-file dialog ----
 
-// The dialog itself belongs to the user interface, which installs it here.
+// The dialog itself belongs to the user interface, which installs one hook
+// from its services; which window owns the dialog is the hook's business.
 // filter is in the pairs-of-NUL-ended-texts form; defaultName is already cut
 // to 260 bytes. Returns the chosen full path or "" on cancel.
 using SaveFileDialogHook = std::function<std::string(const std::string& initialDir, const std::string& filter,
-                                                     const std::string& defaultName, void* owner)>;
+                                                     const std::string& defaultName)>;
 void SetSaveFileDialogHook(SaveFileDialogHook hook);
 // "" when no dialog is installed, on cancel and on failure.
 std::string AskSaveFileName(const std::string& initialDir, const std::string& filter,
-                            const std::string& defaultName, void* owner);
+                            const std::string& defaultName);

@@ -14,6 +14,7 @@
 #include "engine/IpRange.h"
 #include "engine/MailPlan.h"
 #include "engine/RecordFile.h"
+#include "engine/RuleLists.h"
 #include "engine/WinReg.h"
 #include "engine/Pop3Session.h"
 #include "platform/ByteText.h"

@@ -181,7 +181,7 @@ TEST_F(CheckRun, DeleteRubbishAndStopInsideAHandOver)
     h.plan.DeleteRubbish = true;
     h.port.onStatus = [&](const std::string& t) {
         if (t == U("正在检查第 3 封邮件！"))
-            h.controller->sbtnStopMailClick();
+            h.controller->Stop();
     };
     h.controller->StartSummaryCheck();
     ASSERT_TRUE(h.WaitIdle());
@@ -221,7 +221,7 @@ TEST_F(CheckRun, LongMailboxReportKeepsATakenBackDeletionInPlace)
     const std::string stopText = U("正在检查第 ") + std::to_string(kStopAt) + U(" 封邮件！");
     h.port.onStatus = [&](const std::string& t) {
         if (t == stopText)
-            h.controller->sbtnStopMailClick();
+            h.controller->Stop();
     };
     h.controller->StartSummaryCheck();
     ASSERT_TRUE(h.WaitIdle());

@@ -107,7 +107,7 @@ TEST(DeleteRun, StopUndoesTheSession)
     ASSERT_TRUE(h.WaitIdle());
     h.port.onStatus = [&](const std::string& t) {
         if (t == U("正在检查第 2 封邮件。"))
-            h.controller->sbtnStopMailClick();
+            h.controller->Stop();
     };
     h.controller->StartDelete();
     ASSERT_TRUE(h.WaitIdle());

@@ -378,26 +378,94 @@ TEST_F(MailListFiles, SavingReplacesTheFileAndFailsQuietly)
     EXPECT_EQ(EngineDataScratch::Read(dir.Path("all.rec")).size(), 0u);
 }
 
-TEST_F(MailListFiles, ListenerHearsOneNoticePerLoad)
+// Every change is announced before and after, once, with the rows as they
+// were while it is announced and as they are once it is done.
+TEST_F(MailListFiles, ListenerHearsEachChangeBeforeAndAfter)
 {
     struct Recorder : MailListModel::Listener {
+        const MailListModel* model = nullptr;
         std::string log;
-        void RowsReset() override { log += "reset;"; }
+        void Note(const std::string& what) { log += what + "@" + std::to_string(model->RowCount()) + ";"; }
+        void RowsAboutToBeReset() override { Note("reset?"); }
+        void RowsReset() override { Note("reset"); }
+        void RowsAboutToBeAppended(std::size_t first, std::size_t count) override
+        {
+            Note("append? " + std::to_string(first) + " " + std::to_string(count));
+        }
         void RowsAppended(std::size_t first, std::size_t count) override
         {
-            log += "append " + std::to_string(first) + " " + std::to_string(count) + ";";
+            Note("append " + std::to_string(first) + " " + std::to_string(count));
         }
-        void RowChanged(std::size_t index) override { log += "changed " + std::to_string(index) + ";"; }
+        void RowChanged(std::size_t index) override { Note("changed " + std::to_string(index)); }
     } rec;
+    rec.model = &model;
     model.SetListener(&rec);
     model.AddMailRow(SampleRecord());
     model.LoadMailList(kData + "mail_list_two_records_short_tail.rec", false);
-    model.SetChecked(2, true);
-    model.SetChecked(2, true);   // no change, no notice
+    model.SetChecked(0, false);
+    model.SetChecked(0, false);   // no change, no notice
+    model.SetSubItem(2, siSubject, "s");
+    model.SetSubItem(2, siSubject, "s");
+    model.SortRows([](const MailListRow& a, const MailListRow& b) { return a.SubItems[siSubject] < b.SubItems[siSubject]; });
     model.LoadMailList(kData + "mail_list_two_records_short_tail.rec", true);
     model.LoadMailList(dir.Path("missing.rec"), true);
-    EXPECT_EQ(rec.log, "append 0 1;append 1 2;changed 2;reset;");
+    model.LoadMailList(dir.Path("missing.rec"), false);
+    model.Clear();
+    EXPECT_EQ(rec.log, "append? 0 1@0;append 0 1@1;"
+                       "append? 1 2@1;append 1 2@3;"
+                       "changed 0@3;changed 2@3;"
+                       "reset?@3;reset@3;"
+                       "reset?@3;reset@2;"
+                       "reset?@2;reset@0;");
     model.SetListener(nullptr);
+}
+
+// A row whose message the server no longer has can never be ticked: a tick
+// would send its deletion again, and a saved list would hold it ticked.
+TEST_F(MailListFiles, ARowMarkedDeletedIsNeverTicked)
+{
+    struct Counter : MailListModel::Listener {
+        int changed = 0;
+        void RowsAboutToBeReset() override {}
+        void RowsReset() override {}
+        void RowsAboutToBeAppended(std::size_t, std::size_t) override {}
+        void RowsAppended(std::size_t, std::size_t) override {}
+        void RowChanged(std::size_t) override { ++changed; }
+    } counter;
+    MailListRow deleted = RowFromRecord(SampleRecord());
+    deleted.SubItems[siDeleteState] = " Deleted ";
+    deleted.Checked = true;
+    model.AppendRow(deleted);                // appended ticked: comes in unticked
+    model.AddMailRow(SampleRecord());        // ticked ("Yes")
+    model.SetListener(&counter);
+    EXPECT_FALSE(model.Row(0).Checked);
+    ASSERT_TRUE(model.Row(1).Checked);
+
+    for (std::size_t i = 0; i < model.RowCount(); ++i)   // select all
+        model.SetChecked(i, true);
+    EXPECT_FALSE(model.Row(0).Checked);
+    EXPECT_EQ(counter.changed, 0);
+
+    model.SetSubItem(1, siDeleteState, "Deleted");       // one notice for both changes
+    EXPECT_FALSE(model.Row(1).Checked);
+    EXPECT_EQ(counter.changed, 1);
+    model.SetChecked(1, true);
+    EXPECT_FALSE(model.Row(1).Checked);
+
+    model.SetSubItem(1, siDeleteState, "");              // taken back: may be ticked again
+    model.SetChecked(1, true);
+    EXPECT_TRUE(model.Row(1).Checked);
+    model.SetListener(nullptr);
+
+    model.SetSubItem(1, siDeleteState, "Deleted");
+    model.SaveMailList(dir.Path("all.rec"));
+    MailListModel back;
+    back.LoadMailList(dir.Path("all.rec"), true);
+    ASSERT_EQ(back.RowCount(), 2u);
+    for (std::size_t i = 0; i < back.RowCount(); ++i) {
+        EXPECT_FALSE(back.Row(i).Checked) << i;
+        EXPECT_NE(RecordFromRow(back.Row(i)).Verdict, "Yes") << i;
+    }
 }
 
 } // namespace

@@ -219,7 +219,7 @@ TEST_F(RunEdge, LateEndOfThreadCallsDoNothing)
     TRunEnvironment env;
     env.appDir = app.Dir();
     env.pop3Port = Ports();
-    TRunController controller(h.main, window, h.rows, h.plan, env);
+    TRunController controller(h.mainThread, window, h.rows, h.plan, env);
     TRunHandOvers& late = Bridge(controller);
     inBox = [&] {
         ++boxes;
@@ -506,8 +506,8 @@ TEST_F(RunEdge, RefusedCommandsAndStopDuringACheck)
     TMailPlan plan;
     plan.ClearMoreRub = true;
     plan.ClearMoreRubNum = 1;
-    TRunController controller(h.main, port, h.rows, plan, env);
-    port.stop = [&] { controller.sbtnStopMailClick(); };
+    TRunController controller(h.mainThread, port, h.rows, plan, env);
+    port.stop = [&] { controller.Stop(); };
     controller.StartSummaryCheck();
     ASSERT_TRUE(h.main.PumpUntil([&] { return !controller.Busy(); }, 60000));
     h.main.Pump();

@@ -19,7 +19,7 @@
 #include "engine/MainWindowPort.h"
 #include "engine/RecordFile.h"
 #include "engine/SettingsFile.h"
-#include "engine/mailtabl.h"
+#include "engine/RunController.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
@@ -166,7 +166,7 @@ struct Harness {
         env.appDir = folder.Dir();
         env.pop3Port = std::move(ports);
         env.readTimeoutMs = readTimeoutMs;
-        controller = std::make_unique<TRunController>(main, port, rows, plan, env);
+        controller = std::make_unique<TRunController>(mainThread, port, rows, plan, env);
     }
     // Pumps until the run is over; false on time-out.
     bool WaitIdle(int ms = 60000)
@@ -174,7 +174,8 @@ struct Harness {
         return main.PumpUntil([&] { return !controller->Busy(); }, ms);
     }
 
-    plat::PumpedMainThread main;
+    std::shared_ptr<plat::PumpedMainThread> mainThread = std::make_shared<plat::PumpedMainThread>();
+    plat::PumpedMainThread& main = *mainThread;
     RecorderPort port;
     MailListModel rows;
     TMailPlan plan;

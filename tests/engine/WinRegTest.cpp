@@ -223,21 +223,21 @@ TEST(FileHelpers, DirExistsAndVersionText)
 TEST(AskSaveFileName, UsesTheInstalledDialog)
 {
     SetSaveFileDialogHook(nullptr);
-    EXPECT_EQ(AskSaveFileName("/x/", std::string("a\0*.rub\0\0", 9), "n", nullptr), "");
+    EXPECT_EQ(AskSaveFileName("/x/", std::string("a\0*.rub\0\0", 9), "n"), "");
 
     std::string seenName, seenFilter;
-    SetSaveFileDialogHook([&](const std::string&, const std::string& filter, const std::string& name, void*) {
+    SetSaveFileDialogHook([&](const std::string&, const std::string& filter, const std::string& name) {
         seenName = name;
         seenFilter = filter;
         return std::string("/home/u/out.dat");
     });
-    EXPECT_EQ(AskSaveFileName("/x/", std::string("a\0*.dat\0\0", 9), std::string(300, 'n'), nullptr),
+    EXPECT_EQ(AskSaveFileName("/x/", std::string("a\0*.dat\0\0", 9), std::string(300, 'n')),
               "/home/u/out.dat");
     EXPECT_EQ(seenName, std::string(260, 'n'));
     EXPECT_EQ(seenFilter, std::string("a\0*.dat\0\0", 9));
 
-    SetSaveFileDialogHook([](const std::string&, const std::string&, const std::string&, void*) { return std::string(); });
-    EXPECT_EQ(AskSaveFileName("", "", "", nullptr), ""); // cancelled
+    SetSaveFileDialogHook([](const std::string&, const std::string&, const std::string&) { return std::string(); });
+    EXPECT_EQ(AskSaveFileName("", "", ""), ""); // cancelled
     SetSaveFileDialogHook(nullptr);
 }
 

@@ -1,9 +1,10 @@
-#include "engine/mailtabl.h"
+#include "engine/RunController.h"
 
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "engine/RuleLists.h"
 #include "engine/SettingsFile.h"
 #include "engine/WinReg.h"
 #include "engine/delemail.h"
@@ -35,17 +36,19 @@ TRunEnvironment WithDefaults(TRunEnvironment env)
 
 } // namespace
 
-TRunController::TRunController(plat::MainThread& mainThread, MainWindowPort& window, MailListModel& rows,
-                               TMailPlan& plan)
-    : TRunController(mainThread, window, rows, plan, TRunEnvironment{})
+TRunController::TRunController(std::shared_ptr<plat::MainThread> mainThread, MainWindowPort& window,
+                               MailListModel& rows, TMailPlan& plan)
+    : TRunController(std::move(mainThread), window, rows, plan, TRunEnvironment{})
 {
 }
 
-TRunController::TRunController(plat::MainThread& mainThread, MainWindowPort& window, MailListModel& rows,
-                               TMailPlan& plan, TRunEnvironment environment)
+TRunController::TRunController(std::shared_ptr<plat::MainThread> mainThread, MainWindowPort& window,
+                               MailListModel& rows, TMailPlan& plan, TRunEnvironment environment)
     : window_(window), rows_(rows), plan_(plan),
-      ctx_(std::make_shared<TRunContext>(mainThread, WithDefaults(std::move(environment))))
+      ctx_(std::make_shared<TRunContext>(std::move(mainThread), WithDefaults(std::move(environment))))
 {
+    if (!ctx_->main)
+        throw std::invalid_argument("TRunController needs a main thread");
     ctx_->bridge = this;
 }
 
@@ -144,10 +147,10 @@ void TRunController::StartCheck(bool contentMode)
                 w = std::make_shared<TCheckmail2>(ctx_, contentMode);
             else
                 w = std::make_shared<TCheckmail3>(ctx_, contentMode);
-            std::shared_ptr<TRunContext> ctx = ctx_;
+            std::weak_ptr<TRunContext> weak = ctx_;
             try {
-                w->Start(w, [ctx, runId, i] {
-                    if (ctx->bridge)
+                w->Start(w, [weak, runId, i] {
+                    if (auto ctx = weak.lock(); ctx && ctx->bridge)
                         ctx->bridge->WorkerEnded(RunKind::Check, runId, i + 1);
                 });
             } catch (...) {
@@ -207,10 +210,10 @@ void TRunController::StartDelete()
                 w = std::make_shared<Tdeletemail2>(ctx_);
             else
                 w = std::make_shared<Tdeletemail3>(ctx_);
-            std::shared_ptr<TRunContext> ctx = ctx_;
+            std::weak_ptr<TRunContext> weak = ctx_;
             try {
-                w->Start(w, [ctx, runId, i] {
-                    if (ctx->bridge)
+                w->Start(w, [weak, runId, i] {
+                    if (auto ctx = weak.lock(); ctx && ctx->bridge)
                         ctx->bridge->WorkerEnded(RunKind::Delete, runId, i + 1);
                 });
             } catch (...) {
@@ -232,7 +235,7 @@ void TRunController::StartDelete()
     }
 }
 
-void TRunController::sbtnStopMailClick()
+void TRunController::Stop()
 {
     for (auto* w : ctx_->state.DeleteThreads)
         if (w)

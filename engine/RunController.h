@@ -22,12 +22,17 @@ class Tdeletemail;
 class TRunController : private TRunHandOvers {
 public:
     // The program's controller: AppDir, POP3 port 110, 10-second reads.
-    TRunController(plat::MainThread& mainThread, MainWindowPort& window, MailListModel& rows, TMailPlan& plan);
+    // Every run shares the main-thread object (never null), so that a worker
+    // still posting after the window and the controller are gone reaches a
+    // live queue.
+    TRunController(std::shared_ptr<plat::MainThread> mainThread, MainWindowPort& window, MailListModel& rows,
+                   TMailPlan& plan);
     // Tests give their own folder, ports and read limit.
-    TRunController(plat::MainThread& mainThread, MainWindowPort& window, MailListModel& rows, TMailPlan& plan,
-                   TRunEnvironment environment);
+    TRunController(std::shared_ptr<plat::MainThread> mainThread, MainWindowPort& window, MailListModel& rows,
+                   TMailPlan& plan, TRunEnvironment environment);
     // Never waits for a worker: a run still going when the program exits
-    // goes on with the state it holds, and its hand-overs do nothing.
+    // goes on with the state it holds, and its hand-overs do nothing. Must
+    // be destroyed on the main thread.
     ~TRunController() override;
     TRunController(const TRunController&) = delete;
     TRunController& operator=(const TRunController&) = delete;
@@ -35,8 +40,8 @@ public:
     void StartSummaryCheck();
     void StartContentCheck();
     void StartDelete();
-    // Stop: asks every worker of the run that has not ended yet to end early.
-    void sbtnStopMailClick();
+    // Asks every worker of the run that has not ended yet to end early.
+    void Stop();
 
     bool Busy() const { return ctx_->state.Busy; }
     bool CheckRunActive() const { return ctx_->state.CheckWorkList != nullptr; }

@@ -1,0 +1,98 @@
+// The program exits while a run is still going: the window, the rows and the
+// controller are gone, and the workers go on, post and wait for the main
+// thread. Nothing they do may reach freed memory (the sanitizer build is the
+// judge of that), and the main-thread object lives until the last run has
+// let go of it.
+#include "tests/engine/RunTestKit.h"
+
+#include <chrono>
+#include <thread>
+
+#include "tests/servers/FakeServer.h"
+
+using namespace runtest;
+
+namespace {
+
+// One mailbox of three messages, the same for both runs (the deleting
+// worker finds no ticked row once the window is gone); the server stalls
+// before the second, long enough for the program to go away in the middle.
+void ScriptMailbox(testsrv::FakeServer& s)
+{
+    s.SendLine("+OK ready")
+        .Expect("USER x1").SendLine("+OK")
+        .Expect("PASS pw").SendLine("+OK")
+        .Expect("STAT").SendLine("+OK 3 300")
+        .Expect("LIST").SendLine("+OK").SendLine("1 100").SendLine("2 100").SendLine("3 100").SendLine(".");
+    for (int n = 1; n <= 3; ++n) {
+        const std::string no = std::to_string(n);
+        if (n == 2)
+            s.Stall(700);
+        s.Expect("LIST " + no).SendLine("+OK " + no + " 100")
+            .Expect("TOP " + no + " 0").SendLine("+OK").SendLine("From: a" + no + "@ok.example")
+            .SendLine("To: x1@h").SendLine("Message-ID: <life" + no + "@x>").SendLine("").SendLine(".");
+    }
+    s.Expect("QUIT").SendLine("+OK bye");
+}
+
+TEST(RunLifetime, ExitWhileWorkersStillRunAndPost)
+{
+    for (bool deleteRun : {false, true}) {
+        SCOPED_TRACE(deleteRun ? "delete run" : "check run");
+        testsrv::FakeServer fake;
+        ScriptMailbox(fake);
+        fake.Start();
+        AppFolder app;
+        app.WriteSettings({{"x1", "127.0.0.1", "pw"}});
+
+        auto main = std::make_shared<plat::PumpedMainThread>();
+        auto port = std::make_unique<RecorderPort>();
+        auto rows = std::make_unique<MailListModel>();
+        auto plan = std::make_unique<TMailPlan>();
+        TRunEnvironment env;
+        env.appDir = app.Dir();
+        const int p = fake.Port();
+        env.pop3Port = [p](const std::string&) { return p; };
+        auto controller = std::make_unique<TRunController>(main, *port, *rows, *plan, env);
+        if (deleteRun) {
+            MailListRecord r;
+            r.Verdict = "Yes";
+            r.Mailbox = "x1[127.0.0.1]";
+            r.MessageKey = "<life3@x>";
+            rows->AddMailRow(r);
+            controller->StartDelete();
+        } else {
+            controller->StartSummaryCheck();
+        }
+        // The run has begun to hand over.
+        ASSERT_TRUE(main->PumpUntil([&] { return !port->statusTexts.empty(); }, 10000));
+
+        std::weak_ptr<plat::PumpedMainThread> left = main;
+        controller.reset();
+        port.reset();
+        rows.reset();
+        plan.reset();
+        main.reset();
+        ASSERT_FALSE(left.expired()) << "the running workers share the main thread";
+
+        // The main thread goes on pumping, as an event loop winding down
+        // would: the late hand-overs find nobody and do nothing, and the
+        // workers end and let go of the main thread.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < until) {
+            auto m = left.lock();
+            if (!m)
+                break;
+            m->Pump();
+            m.reset();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(left.expired());
+        std::string sent = fake.Received();
+        for (const auto& m : fake.Mismatches())
+            ADD_FAILURE() << m;
+        EXPECT_NE(sent.find("QUIT"), std::string::npos) << sent;
+    }
+}
+
+} // namespace
