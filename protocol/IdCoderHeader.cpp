@@ -267,18 +267,17 @@ std::string DecodeEncodedWords(const std::string& value)
     return v;
 }
 
-std::string KeepInField(std::string_view value)
+std::string KeepInField(std::string value)
 {
-    std::string out(value);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        char& c = out[i];
-        if (c == '\r' && i + 2 < out.size() && out[i + 1] == '\n' && (out[i + 2] == ' ' || out[i + 2] == '\t')) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char& c = value[i];
+        if (c == '\r' && i + 2 < value.size() && value[i + 1] == '\n' && (value[i + 2] == ' ' || value[i + 2] == '\t')) {
             i += 2;   // a fold
         } else if (c == '\r' || c == '\n' || c == '\0') {
             c = ' ';
         }
     }
-    return out;
+    return value;
 }
 
 std::string JisToShiftJis(std::string_view text)
