@@ -271,8 +271,10 @@ std::string KeepInField(std::string value)
 {
     for (std::size_t i = 0; i < value.size(); ++i) {
         char& c = value[i];
-        if (c == '\r' && i + 2 < value.size() && value[i + 1] == '\n' && (value[i + 2] == ' ' || value[i + 2] == '\t')) {
-            i += 2;   // a fold
+        const bool fold =
+            c == '\r' && i + 2 < value.size() && value[i + 1] == '\n' && (value[i + 2] == ' ' || value[i + 2] == '\t');
+        if (fold) {
+            i += 2;
         } else if (c == '\r' || c == '\n' || c == '\0') {
             c = ' ';
         }

@@ -301,7 +301,9 @@ std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderLines()
     auto block = std::make_unique<TIdHeaderList>();
     for (const std::string& line : RawHeaders)
         block->Add(KeepInField(line));
-    auto store = [&](std::string_view name, std::string value) { block->StoreValue(name, KeepInField(std::move(value))); };
+    auto store = [&](std::string_view name, std::string value) {
+        block->StoreValue(name, KeepInField(std::move(value)));
+    };
     store("From", EncodeMailbox(From, letter, transfer, charSet));
     store("Subject", EncodeWordsIfNeeded(KeepInField(Subject), noExtras, letter, charSet, transfer));
     store("To", EncodeMailboxList(Recipients, letter, transfer, charSet));
