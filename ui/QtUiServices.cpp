@@ -33,6 +33,17 @@ public:
         box->open();
     }
 
+    void InformThen(QWidget* owner, const QString& text, const QString& caption,
+                    std::function<void()> closed) override
+    {
+        auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)](int) { closed(); });
+        box->show();
+    }
+
     bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) override
     {
         QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok | QMessageBox::Cancel, owner);

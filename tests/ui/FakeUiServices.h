@@ -44,6 +44,10 @@ public:
     // answers them.
     bool holdYesNo = false;
     std::vector<std::function<void(bool)>> heldAnswers;
+    // When set, boxes shown with InformThen stay open until a test closes
+    // them.
+    bool holdInform = false;
+    std::vector<std::function<void()>> heldInforms;
 
     // RunModal shows the dialog (not modal), calls onModal with it, which
     // may drive it, and returns modalResult.
@@ -65,6 +69,14 @@ public:
     void Inform(QWidget*, const QString& text, const QString& caption) override
     {
         boxes.push_back({"inform", text, caption});
+    }
+    void InformThen(QWidget*, const QString& text, const QString& caption, std::function<void()> closed) override
+    {
+        boxes.push_back({"inform", text, caption});
+        if (holdInform)
+            heldInforms.push_back(std::move(closed));
+        else
+            closed();
     }
     bool AskOkCancel(QWidget*, const QString& text, const QString& caption) override
     {
