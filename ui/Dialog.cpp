@@ -27,7 +27,9 @@ TfrmAbout::TfrmAbout(QWidget* owner) : TCustForm(BorderStyle::Dialog, owner)
 
     auto* panel = new QFrame(this);
     panel->setObjectName("Panel1");
-    panel->setGeometry(8, 9, 193, 83);
+    // Placed in the client area, inside the form's own caption and frame.
+    const QPoint client = ClientOrigin();
+    panel->setGeometry(client.x() + 8, client.y() + 9, 193, 83);
     panel->setAutoFillBackground(true);
     QPalette pal = panel->palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -45,7 +47,7 @@ TfrmAbout::TfrmAbout(QWidget* owner) : TCustForm(BorderStyle::Dialog, owner)
 
     dxButton1 = new QPushButton(QStringLiteral("确认"), this);
     dxButton1->setObjectName("dxButton1");
-    dxButton1->setGeometry(72, 100, 75, 25);
+    dxButton1->setGeometry(client.x() + 72, client.y() + 100, 75, 25);
     connect(dxButton1, &QPushButton::clicked, this, &QWidget::close);
 
     if (owner) {

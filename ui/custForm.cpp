@@ -1,7 +1,13 @@
 #include "ui/custForm.h"
 
 #include <QApplication>
+#include <QChildEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QSystemTrayIcon>
+#include <QWindow>
+#include <algorithm>
 
 #include "platform/ByteText.h"
 #include "ui/QtText.h"
@@ -13,8 +19,17 @@ TCustForm::TCustForm(BorderStyle style, QWidget* parent)
     : QWidget(parent, Qt::Window), savedBorderStyle_(style)
 {
     move(100, 100);
+    // The window system draws nothing around the form: caption, buttons and
+    // frame are its own.
+    setWindowFlag(Qt::FramelessWindowHint, true);
     if (style == BorderStyle::Dialog || style == BorderStyle::Single)
         setWindowFlag(Qt::MSWindowsFixedSizeDialogHint, true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMouseTracking(true);
+    const QPoint client = ClientOrigin();
+    setContentsMargins(client.x(), client.y(), caption::kFrameRight, caption::kFrameBottom);
+    bitmaps_.BuildButtons();
+    bitmaps_.Build(size(), CaptionHeight);
 }
 
 TCustForm::~TCustForm()
@@ -44,7 +59,7 @@ QRect TCustForm::CaptionButtonRect(CaptionButton button, int clientWidth)
 
 bool TCustForm::HitCaptionButton(int x, int y, CaptionButton& hit) const
 {
-    const int r = width();
+    const int r = ClientWidth();
     const int h = CaptionHeight > 30 ? 20 : CaptionHeight;
     if (y < 0 || y > h)
         return false;
@@ -90,10 +105,236 @@ void TCustForm::PressCaptionButton(CaptionButton button)
 void TCustForm::CaptionDoubleClick(int x, int y)
 {
     if (!HasCaptionButton(CaptionButton::MaxRestore) || y > CaptionHeight
-        || x >= width() - 3 * ButtonWidth - 8)
+        || x >= ClientWidth() - 3 * ButtonWidth - 8)
         return;
     PressCaptionButton(CaptionButton::MaxRestore);
     update();
+}
+
+void TCustForm::BuildCaptionBitmaps()
+{
+    bitmaps_.Build(size(), CaptionHeight);
+    update();
+}
+
+void TCustForm::PaintBackground()
+{
+    if (bitmaps_.background.isNull())
+        return;
+    QPainter p(&bitmaps_.background);
+    const QPoint origin = ClientOrigin();
+    for (QObject* child : children()) {
+        auto* label = qobject_cast<QLabel*>(child);
+        if (!label)
+            continue;
+        const QRect bounds = label->geometry().translated(-origin);
+        const QPixmap picture = label->pixmap();
+        if (!picture.isNull()) {
+            p.drawPixmap(bounds, picture);
+            continue;
+        }
+        p.setFont(label->font());
+        const QFontMetrics metrics(label->font());
+        if (label->autoFillBackground())
+            p.fillRect(bounds, label->palette().color(label->backgroundRole()));
+        p.setPen(label->palette().color(label->foregroundRole()));
+        const QString text = label->text();
+        const int clientWidth = label->contentsRect().width();
+        if (label->wordWrap() && metrics.horizontalAdvance(text) > clientWidth)
+            caption::DrawWrappedText(bounds.left(), bounds.top(), clientWidth, p, ToGbk(text));
+        else
+            p.drawText(bounds.left(), bounds.top() + metrics.ascent(), text);
+    }
+}
+
+void TCustForm::setVisible(bool visible)
+{
+    if (visible && !clientSized_) {
+        // The window set-up: the size given so far is the client area's.
+        clientSized_ = true;
+        maximized_ = false;
+        if (testAttribute(Qt::WA_Resized)) {
+            const QSize frame(caption::kFrameLeft + caption::kFrameRight,
+                              caption::FrameTop(CaptionHeight) + caption::kFrameBottom);
+            if (minimumSize() == maximumSize())
+                setFixedSize(size() + frame);
+            else
+                resize(size() + frame);
+        }
+    }
+    QWidget::setVisible(visible);
+}
+
+void TCustForm::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    PaintBackground();
+    const QPoint origin = ClientOrigin();
+    const int clientHeight = height() - origin.y() - caption::kFrameBottom;
+    p.drawImage(origin, bitmaps_.background, QRect(0, 0, ClientWidth(), clientHeight));
+
+    caption::CaptionLook look;
+    look.window = size();
+    look.cy = CaptionHeight;
+    const int cw = ClientWidth();
+    look.closeLeft = CaptionButtonRect(CaptionButton::Close, cw).left();
+    look.maxLeft = CaptionButtonRect(CaptionButton::MaxRestore, cw).left();
+    look.minLeft = CaptionButtonRect(CaptionButton::Minimise, cw).left();
+    look.buttonTop = CaptionButtonRect(CaptionButton::Close, cw).top();
+    look.withMaxMin = HasCaptionButton(CaptionButton::MaxRestore);
+    look.text = windowTitle();
+    look.active = ncActive_ == 1;
+    caption::PaintCaption(p, bitmaps_, look);
+}
+
+void TCustForm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    BuildCaptionBitmaps();
+}
+
+void TCustForm::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    update();
+}
+
+void TCustForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) {
+        ncActive_ = isActiveWindow() ? 1 : 0;
+        update();
+    } else if (event->type() == QEvent::WindowTitleChange) {
+        update();
+    }
+    QWidget::changeEvent(event);
+}
+
+bool TCustForm::IsSizeable() const
+{
+    return savedBorderStyle_ == BorderStyle::Sizeable || savedBorderStyle_ == BorderStyle::SizeableToolWindow;
+}
+
+Qt::Edges TCustForm::EdgesAt(QPoint pos) const
+{
+    Qt::Edges edges;
+    if (!IsSizeable() || isMaximized())
+        return edges;
+    if (pos.x() < caption::kFrameLeft)
+        edges |= Qt::LeftEdge;
+    if (pos.x() >= width() - caption::kFrameRight)
+        edges |= Qt::RightEdge;
+    if (pos.y() < 2)
+        edges |= Qt::TopEdge;
+    if (pos.y() >= height() - caption::kFrameBottom)
+        edges |= Qt::BottomEdge;
+    return edges;
+}
+
+void TCustForm::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    CaptionButton hit{};
+    if (HitCaptionButton(pos.x(), pos.y(), hit)) {
+        // Closing may delete the form: nothing of it is touched afterwards.
+        PressCaptionButton(hit);
+        return;
+    }
+    pressGlobal_ = event->globalPosition().toPoint();
+    pressGeometry_ = geometry();
+    if (const Qt::Edges edges = EdgesAt(pos)) {
+        drag_ = Drag::Resizing;
+        dragEdges_ = edges;
+        if (windowHandle() && windowHandle()->startSystemResize(edges))
+            drag_ = Drag::None;
+        return;
+    }
+    if (pos.y() < ClientOrigin().y()) {
+        // The move starts once the mouse moves, so a double click stays one.
+        drag_ = Drag::Caption;
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void TCustForm::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint global = event->globalPosition().toPoint();
+    const QPoint delta = global - pressGlobal_;
+    if (drag_ == Drag::Caption && delta.manhattanLength() >= QApplication::startDragDistance()) {
+        drag_ = Drag::Moving;
+        if (windowHandle() && windowHandle()->startSystemMove())
+            drag_ = Drag::None;
+    }
+    if (drag_ == Drag::Moving) {
+        // Where the window system does not move windows itself.
+        move(pressGeometry_.topLeft() + delta);
+        return;
+    }
+    if (drag_ == Drag::Resizing) {
+        QRect g = pressGeometry_;
+        const QSize min = minimumSize(), max = maximumSize();
+        if (dragEdges_ & Qt::LeftEdge)
+            g.setLeft(std::clamp(g.left() + delta.x(), g.right() + 1 - max.width(), g.right() + 1 - min.width()));
+        if (dragEdges_ & Qt::RightEdge)
+            g.setRight(std::clamp(g.right() + delta.x(), g.left() - 1 + min.width(), g.left() - 1 + max.width()));
+        if (dragEdges_ & Qt::TopEdge)
+            g.setTop(std::clamp(g.top() + delta.y(), g.bottom() + 1 - max.height(), g.bottom() + 1 - min.height()));
+        if (dragEdges_ & Qt::BottomEdge)
+            g.setBottom(std::clamp(g.bottom() + delta.y(), g.top() - 1 + min.height(), g.top() - 1 + max.height()));
+        setGeometry(g);
+        return;
+    }
+    const Qt::Edges edges = EdgesAt(event->position().toPoint());
+    if ((edges & Qt::LeftEdge && edges & Qt::TopEdge) || (edges & Qt::RightEdge && edges & Qt::BottomEdge))
+        setCursor(Qt::SizeFDiagCursor);
+    else if ((edges & Qt::RightEdge && edges & Qt::TopEdge) || (edges & Qt::LeftEdge && edges & Qt::BottomEdge))
+        setCursor(Qt::SizeBDiagCursor);
+    else if (edges & (Qt::LeftEdge | Qt::RightEdge))
+        setCursor(Qt::SizeHorCursor);
+    else if (edges & (Qt::TopEdge | Qt::BottomEdge))
+        setCursor(Qt::SizeVerCursor);
+    else
+        unsetCursor();
+    QWidget::mouseMoveEvent(event);
+}
+
+void TCustForm::mouseReleaseEvent(QMouseEvent* event)
+{
+    drag_ = Drag::None;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void TCustForm::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && pos.y() < ClientOrigin().y()) {
+        CaptionDoubleClick(pos.x(), pos.y());
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+bool TCustForm::event(QEvent* event)
+{
+    // The form's own labels are drawn by the form into its background.
+    if (event->type() == QEvent::ChildPolished) {
+        auto* child = static_cast<QChildEvent*>(event)->child();
+        if (qobject_cast<QLabel*>(child))
+            child->installEventFilter(this);
+    }
+    return QWidget::event(event);
+}
+
+bool TCustForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && watched->parent() == this && qobject_cast<QLabel*>(watched))
+        return true;
+    return QWidget::eventFilter(watched, event);
 }
 
 std::string TCustForm::CutTip(const std::string& tipGbk)

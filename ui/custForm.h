@@ -5,14 +5,21 @@
 // maximised flag, the geometry of the three 18 x 18 caption buttons, and
 // helpers for one notification-area icon.
 //
-// The caption, its buttons and the frame are painted by the form itself;
-// until that painting is in place the window system's frame is used, and the
-// geometry below is what the painting and the button presses share.
+// The form is a frameless window that paints its own caption, buttons and
+// frame around its client area (CaptionFrame.h has the picture); the
+// geometry below is what the painting and the button presses share. A size
+// the form gives itself before it is first shown is its client size, as a
+// form resource gives it: at the first show the window grows by the frame.
+// Layouts keep to the client area by themselves; a child placed by hand goes
+// at ClientOrigin() plus its place in the client area.
 #include <QIcon>
+#include <QPoint>
 #include <QRect>
 #include <QWidget>
 #include <memory>
 #include <string>
+
+#include "ui/CaptionFrame.h"
 
 class QSystemTrayIcon;
 
@@ -37,6 +44,13 @@ public:
     // caption double click only, not kept in step with the window state.
     bool Maximized() const { return maximized_; }
 
+    // The client area's width and its top-left corner in the window.
+    int ClientWidth() const { return width() - caption::kFrameLeft - caption::kFrameRight; }
+    static QPoint ClientOrigin() { return {caption::kFrameLeft, caption::FrameTop(CaptionHeight)}; }
+    // The activation flag of the caption: 1 while the window is active.
+    int NcActive() const { return ncActive_; }
+    const caption::CaptionBitmaps& CaptionPictures() const { return bitmaps_; }
+
     // Whether the form has this caption button (close always; the other two
     // on single, sizeable and sizeable tool windows).
     bool HasCaptionButton(CaptionButton button) const;
@@ -44,7 +58,8 @@ public:
     // client width cw.
     static QRect CaptionButtonRect(CaptionButton button, int clientWidth);
     // What a press at (x, y), window coordinates, does: the button hit, in
-    // the order close, maximise/restore, minimise; false when none.
+    // the order close, maximise/restore, minimise; false when none. The
+    // buttons stand by the client width.
     bool HitCaptionButton(int x, int y, CaptionButton& hit) const;
     // A press on a caption button, as the form reacts to it.
     void PressCaptionButton(CaptionButton button);
@@ -70,18 +85,47 @@ protected:
     // A click on the notification-area icon: left restores the form.
     virtual void HandleTrayCallback(int reason);
     QSystemTrayIcon* TrayIcon() const { return tray_.get(); }
-    // The caption's text layers, the buttons and the frame are painted by
-    // the form's painting; these are called whenever they must be drawn anew.
-    virtual void BuildCaptionBitmaps() {}
+    // The caption, frame and background bitmaps for the current size; the
+    // caption, its buttons and the frame are painted anew.
+    virtual void BuildCaptionBitmaps();
     virtual void PaintCaption() { update(); }
+    // Draws the form's own labels and images (direct children) into the
+    // background bitmap.
+    void PaintBackground();
+
+    void setVisible(bool visible) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The frame edges under a point of a sizeable window.
+    Qt::Edges EdgesAt(QPoint pos) const;
+    bool IsSizeable() const;
+
     BorderStyle savedBorderStyle_;
     bool maximized_ = false;
     bool trayAdded_ = false;
     bool trayModifying_ = false;
     bool trayNotifying_ = false;
     std::unique_ptr<QSystemTrayIcon> tray_;
+
+    caption::CaptionBitmaps bitmaps_;
+    int ncActive_ = 0;
+    bool clientSized_ = false;
+    // A press on the caption or the frame, followed until its release.
+    enum class Drag { None, Caption, Moving, Resizing };
+    Drag drag_ = Drag::None;
+    Qt::Edges dragEdges_;
+    QPoint pressGlobal_;
+    QRect pressGeometry_;
 };
 
 } // namespace ui

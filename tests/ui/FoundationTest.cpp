@@ -60,7 +60,9 @@ TEST(CustForm, CaptionButtonsExistAndReactByBorderStyle)
     sizeable.resize(300, 200);
     F dialog(F::BorderStyle::Dialog);
     dialog.resize(300, 200);
-    const int r = 300, b = F::ButtonWidth;
+    // The buttons stand by the client width, inside the form's own frame.
+    const int r = sizeable.ClientWidth(), b = F::ButtonWidth;
+    ASSERT_EQ(r, dialog.ClientWidth());
     struct Case { int x; bool sizeableHits; F::CaptionButton sizeableButton; bool dialogHits; };
     const Case cases[] = {
         {r - b, true, F::CaptionButton::Close, true},
