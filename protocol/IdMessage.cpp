@@ -97,8 +97,9 @@ TIdAttachment::TIdAttachment(TIdMessageParts* collection, const std::string& sto
 
 TIdAttachment::~TIdAttachment()
 {
-    if (OwnsSavedFile && !SavedPath.empty())
-        plat::DeleteFileAt(SavedPath);
+    // Bytes only held in memory never made a file.
+    if (OwnsSavedFile && !SavedPath.WrittenPath().empty())
+        plat::DeleteFileAt(SavedPath.WrittenPath());
 }
 
 void TIdAttachment::CopyContentFrom(const TCollectionItem& source)

@@ -6,6 +6,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/IdTCPConnection.h"
@@ -37,6 +38,8 @@ public:
     virtual void ReadPartHeader() {}
 
     std::string ReadSourceLine() { return SourceStream->ReadLineFromStream(); }
+    // The same as a view, valid until the next read.
+    std::string_view ReadSourceLineView() { return SourceStream->ReadLineView(); }
     TIdMessage& Owner() const { return owner_; }
 
 private:
@@ -47,7 +50,7 @@ class TIdMessageDecoderInfo {
 public:
     virtual ~TIdMessageDecoderInfo() = default;
     // A new decoder when the line starts a part, else none.
-    virtual std::unique_ptr<TIdMessageDecoder> DetectPartStart(TIdMessage& message, const std::string& line) const;
+    virtual std::unique_ptr<TIdMessageDecoder> DetectPartStart(TIdMessage& message, std::string_view line) const;
 };
 
 // The registry: entries in registration order, owned by it.

@@ -347,11 +347,56 @@ TEST(MessageReader, XxencodedBlockWithFillLineAndDotStuffing)
     EXPECT_EQ(std::vector<std::string>{"after"}, m.Body);
 }
 
-TEST(MessageReader, DashDashAloneStartsAPartWhileNoBoundaryIsKnown)
+TEST(MessageReader, DashDashLineIsABodyLineWhileNoBoundaryIsKnown)
 {
-    TIdMessage m;
-    ReadFromMemory(Crlf("Subject: x\n\nbefore\n--\nX-Note: head\n\ncontent\n----\nafter\n.\n"), m);
-    EXPECT_EQ((std::vector<std::string>{"before", "after"}), m.Body);
-    ASSERT_EQ(1, m.PartList.Count());
-    EXPECT_EQ(std::vector<std::string>{"content"}, dynamic_cast<TIdText*>(m.PartList.PartAt(0))->TextLines);
+    // A signature separator that lost its trailing blank is common; with no
+    // boundary known it must neither fail the message nor split its text.
+    struct Row {
+        const char* message;
+        std::vector<std::string> body;
+    } rows[] = {
+        {"Subject: x\n\nhello\n--\nBob\n.\n", {"hello", "--", "Bob"}},
+        {"Subject: x\n\nbefore\n--\nX-Note: head\n\ncontent\n----\nafter\n.\n",
+         {"before", "--", "X-Note: head", "", "content", "----", "after"}},
+        {"Content-Transfer-Encoding: 8bit\n\nhello\n--\nBob\n.\n", {"hello", "--", "Bob"}},
+        // After the closing boundary no boundary is known either.
+        {"Content-Type: multipart/mixed; boundary=b\n\npre\n--b\nContent-Type: text/plain\n\nx\n--b--\n--\nepi\n.\n",
+         {"pre", "--", "epi"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.message);
+        TIdMessage m;
+        std::string after;
+        EXPECT_NO_THROW(ReadFromMemory(Crlf(std::string(r.message) + "+OK next\n"), m, &after));
+        EXPECT_EQ(r.body, m.Body);
+        EXPECT_EQ("+OK next", after);
+    }
+
+    // Inside a body that is quoted-printable as a whole, "--" and "----" are
+    // text of the one part.
+    TIdMessage qp;
+    ReadFromMemory(Crlf("Content-Transfer-Encoding: quoted-printable\n\nhello=\n world\n--\nBob\n----\nend\n.\n"), qp);
+    ASSERT_EQ(1, qp.PartList.Count());
+    EXPECT_EQ((std::vector<std::string>{"hello world", "--", "Bob", "----", "end"}),
+              dynamic_cast<TIdText*>(qp.PartList.PartAt(0))->TextLines);
+}
+
+TEST(MessageReader, SinglePartBodyUnder8bitIsReadWholeFromABoundaryLine)
+{
+    // Only a multipart message reads its parts one by one under 8bit or
+    // binary; a single-part message with a boundary parameter takes the
+    // part's header lines as its text.
+    for (const char* te : {"8bit", "binary"}) {
+        SCOPED_TRACE(te);
+        TIdMessage m;
+        ReadFromMemory(Crlf(std::string("Content-Type: text/plain; boundary=b\nContent-Transfer-Encoding: ") + te +
+                            "\n\npre\n--b\nContent-Type: text/html\n\nx\n.\n"),
+                       m);
+        EXPECT_EQ(std::vector<std::string>{"pre"}, m.Body);
+        ASSERT_EQ(1, m.PartList.Count());
+        auto* t = dynamic_cast<TIdText*>(m.PartList.PartAt(0));
+        ASSERT_NE(nullptr, t);
+        EXPECT_EQ("", t->ContentType());
+        EXPECT_EQ((std::vector<std::string>{"Content-Type: text/html", "", "x"}), t->TextLines);
+    }
 }
