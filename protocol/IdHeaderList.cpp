@@ -1,5 +1,7 @@
 #include "protocol/IdHeaderList.h"
 
+#include <cstring>
+
 #include "platform/ByteText.h"
 #include "protocol/IdGlobal.h"
 
@@ -21,6 +23,37 @@ std::string_view NameOf(const std::string& line, std::string_view sep)
 {
     std::size_t p = TextPos(sep, line);
     return p == 0 ? std::string_view() : std::string_view(line).substr(0, p - 1);
+}
+
+std::string_view TrimmedView(std::string_view s)
+{
+    while (!s.empty() && plat::IsBlankByte(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && plat::IsBlankByte(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A field name's hash with ASCII letters folded, as names compare.
+std::uint32_t NameHash(std::string_view name)
+{
+    std::uint32_t h = 2166136261u;
+    for (char c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (u >= 'A' && u <= 'Z')
+            u = static_cast<unsigned char>(u + 32);
+        h = (h ^ u) * 16777619u;
+    }
+    return h;
+}
+
+// The name before the line's first colon. A colon is never the second
+// byte of a double-byte character, so a plain byte search finds the one a
+// character-wise search does.
+std::string_view ColonName(const std::string& line)
+{
+    const void* colon = std::memchr(line.data(), ':', line.size());
+    return colon ? std::string_view(line.data(), static_cast<const char*>(colon) - line.data()) : std::string_view();
 }
 
 } // namespace
@@ -69,12 +102,23 @@ std::string TIdHeaderList::ValueAt(int index) const
     if (index < 0 || index >= Count())
         return std::string();
     const std::string& line = FLines[static_cast<std::size_t>(index)];
-    std::string value = plat::CopyFrom(line, NameOf(line, plat::TrimRight(PairSeparator)).size() + 2);
+    const std::size_t from = NameOf(line, plat::TrimRight(PairSeparator)).size() + 1;
+    std::string_view first = TrimmedView(from < line.size() ? std::string_view(line).substr(from) : std::string_view());
+    // Each continuation line joins trimmed, after one blank; the joined
+    // value is trimmed again at every step, so an empty piece leaves no
+    // blank behind.
+    std::string value(first);
     if (JoinContinuations) {
-        for (int i = index + 1; i < Count() && IsContinuation(FLines[static_cast<std::size_t>(i)]); ++i)
-            value = plat::Trim(value) + " " + plat::Trim(FLines[static_cast<std::size_t>(i)]);
+        for (int i = index + 1; i < Count() && IsContinuation(FLines[static_cast<std::size_t>(i)]); ++i) {
+            std::string_view piece = TrimmedView(FLines[static_cast<std::size_t>(i)]);
+            if (piece.empty())
+                continue;
+            if (!value.empty())
+                value += ' ';
+            value.append(piece);
+        }
     }
-    return plat::Trim(value);
+    return value;
 }
 
 std::string TIdHeaderList::ValueOf(std::string_view name) const { return ValueAt(IndexOfField(name)); }
@@ -119,6 +163,13 @@ void TIdHeaderList::FoldInto(const std::string& line, int index)
 
 std::vector<std::string> TIdHeaderList::FoldForStore(const std::string& line) const
 {
+    // A line shorter than the fold width with no line end or NUL in it
+    // cannot break: it is its one piece.
+    if (static_cast<long long>(line.size()) < FoldWidth && line.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) {
+        if (OnlyWhiteSpace(line))
+            return {};
+        return {plat::TrimRight(line)};
+    }
     std::string text = WrapHeaderText(line, "\r\n ", "\t ,", FoldWidth);
     std::vector<std::string> pieces;
     std::size_t start = 0;
@@ -133,6 +184,43 @@ std::vector<std::string> TIdHeaderList::FoldForStore(const std::string& line) co
         start = crlf + 2;
     }
     return pieces;
+}
+
+TIdHeaderIndex::TIdHeaderIndex(const TIdHeaderList& list) : list_(list)
+{
+    std::size_t size = 16;
+    while (size < static_cast<std::size_t>(list.Count()) * 2)
+        size *= 2;
+    slots_.resize(size);
+    const std::size_t mask = size - 1;
+    for (int i = 0; i < list.Count(); ++i) {
+        const std::string_view name = ColonName(list[i]);
+        const std::uint32_t h = NameHash(name);
+        for (std::size_t k = h & mask;; k = (k + 1) & mask) {
+            Slot& slot = slots_[k];
+            if (slot.index < 0) {
+                slot.hash = h;
+                slot.index = i;
+                break;
+            }
+            // The first line of a name is the one found.
+            if (slot.hash == h && plat::SameText(ColonName(list[slot.index]), name))
+                break;
+        }
+    }
+}
+
+int TIdHeaderIndex::IndexOfField(std::string_view name) const
+{
+    const std::uint32_t h = NameHash(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = h & mask;; k = (k + 1) & mask) {
+        const Slot& slot = slots_[k];
+        if (slot.index < 0)
+            return -1;
+        if (slot.hash == h && plat::SameText(ColonName(list_[slot.index]), name))
+            return slot.index;
+    }
 }
 
 std::string WrapHeaderText(const std::string& line, const std::string& breakText, std::string_view breakChars,

@@ -242,7 +242,8 @@ void TIdMessage::FireInitializeIso(TTransfer& transfer, char& headerEncoding, st
 
 void TIdMessage::ParseHeaderFields()
 {
-    const TIdHeaderList& h = RawHeaders;
+    // Some twenty fields are read: the lines are indexed by name once.
+    const TIdHeaderIndex h(RawHeaders);
     Step([&] {
         ContentType = h.ValueOf("Content-Type");
         CharsetFromContentType();

@@ -3,7 +3,7 @@
 // line it reads itself to the registered decoder kinds in registration order
 // ("UUE", then "MIME"); the first that recognises the start of a part gives a
 // decoder, which reads that part's header and body from the same connection.
-#include <iosfwd>
+#include <ostream>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +14,13 @@
 class TIdMessage;
 
 enum TIdMessageDecoderPartKind : unsigned char { UnknownPart = 0, TextPart = 1, FilePart = 2 };
+
+// Decoded bytes go to the output's stream buffer directly: the reader's own
+// buffers take every byte, and a failure of theirs passes as it is raised.
+inline void Emit(std::ostream& output, const char* bytes, std::size_t n)
+{
+    output.rdbuf()->sputn(bytes, static_cast<std::streamsize>(n));
+}
 
 class TIdMessageDecoder {
 public:

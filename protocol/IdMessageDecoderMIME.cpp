@@ -167,7 +167,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(std::ostr
             decoded += "\r\n";
             first.clear();
             plat::QuotedPrintableDecodeLine(decoded, first);
-            output.write(first.data(), static_cast<std::streamsize>(first.size()));
+            Emit(output, first.data(), first.size());
             break;
         case Base64:
             if (line.empty())
@@ -178,11 +178,11 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(std::ostr
             } catch (const plat::CodecError& e) {
                 throw EIdException(e.what());
             }
-            output.write(decoded.data(), static_cast<std::streamsize>(decoded.size()));
+            Emit(output, decoded.data(), decoded.size());
             break;
         case None:
-            output.write(line.data(), static_cast<std::streamsize>(line.size()));
-            output.write("\r\n", 2);
+            Emit(output, line.data(), line.size());
+            Emit(output, "\r\n", 2);
             break;
         }
     }

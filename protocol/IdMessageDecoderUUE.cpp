@@ -67,7 +67,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderUUE::ReadPartBody(std::ostre
             if (trimmed != "~") {
                 decoded.clear();
                 plat::UuDecodeLine(*codec, line, decoded);
-                output.write(decoded.data(), static_cast<std::streamsize>(decoded.size()));
+                Emit(output, decoded.data(), decoded.size());
             }
         }
         if (!next(line))
