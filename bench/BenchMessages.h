@@ -3,6 +3,7 @@
 // same bytes and measure memory the same way: the folder of messages, the
 // header block of a message, the two generated large messages, and the peak
 // resident size of one reading over the baseline before it.
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,9 @@ inline double PeakOverBaselineMb(const std::function<void()>& prepare, const std
     if (pid == 0) {
         ::close(fds[0]);
         prepare();
+        // Heap pages freed while preparing would be counted in the baseline
+        // and then reused unseen: they go back to the system first.
+        ::malloc_trim(0);
         double mb = -1;
         // Writing 5 to clear_refs starts the peak resident size anew.
         if (std::FILE* c = std::fopen("/proc/self/clear_refs", "w")) {
