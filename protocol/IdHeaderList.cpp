@@ -47,15 +47,6 @@ std::uint32_t NameHash(std::string_view name)
     return h;
 }
 
-// The name before the line's first colon. A colon is never the second
-// byte of a double-byte character, so a plain byte search finds the one a
-// character-wise search does.
-std::string_view ColonName(const std::string& line)
-{
-    const void* colon = std::memchr(line.data(), ':', line.size());
-    return colon ? std::string_view(line.data(), static_cast<const char*>(colon) - line.data()) : std::string_view();
-}
-
 } // namespace
 
 void TIdHeaderList::Insert(int index, const std::string& line)
@@ -102,7 +93,12 @@ std::string TIdHeaderList::ValueAt(int index) const
     if (index < 0 || index >= Count())
         return std::string();
     const std::string& line = FLines[static_cast<std::size_t>(index)];
-    const std::size_t from = NameOf(line, plat::TrimRight(PairSeparator)).size() + 1;
+    return ValueFrom(index, NameOf(line, plat::TrimRight(PairSeparator)).size() + 1);
+}
+
+std::string TIdHeaderList::ValueFrom(int index, std::size_t from) const
+{
+    const std::string& line = FLines[static_cast<std::size_t>(index)];
     std::string_view first = TrimmedView(from < line.size() ? std::string_view(line).substr(from) : std::string_view());
     // Each continuation line joins trimmed, after one blank; the joined
     // value is trimmed again at every step, so an empty piece leaves no
@@ -194,33 +190,55 @@ TIdHeaderIndex::TIdHeaderIndex(const TIdHeaderList& list) : list_(list)
     slots_.resize(size);
     const std::size_t mask = size - 1;
     for (int i = 0; i < list.Count(); ++i) {
-        const std::string_view name = ColonName(list[i]);
+        // A line without a colon is no field, whatever its name reads. A
+        // colon is never the second byte of a double-byte character, so a
+        // plain byte search finds the one a character-wise search does.
+        const std::string& line = list[i];
+        const void* colon = std::memchr(line.data(), ':', line.size());
+        if (!colon)
+            continue;
+        const std::string_view name(line.data(), static_cast<const char*>(colon) - line.data());
         const std::uint32_t h = NameHash(name);
         for (std::size_t k = h & mask;; k = (k + 1) & mask) {
             Slot& slot = slots_[k];
             if (slot.index < 0) {
                 slot.hash = h;
                 slot.index = i;
+                slot.nameLength = static_cast<std::uint32_t>(name.size());
                 break;
             }
             // The first line of a name is the one found.
-            if (slot.hash == h && plat::SameText(ColonName(list[slot.index]), name))
+            if (slot.hash == h && slot.nameLength == name.size() &&
+                plat::SameText(std::string_view(list[slot.index]).substr(0, slot.nameLength), name))
                 break;
         }
     }
 }
 
-int TIdHeaderIndex::IndexOfField(std::string_view name) const
+const TIdHeaderIndex::Slot* TIdHeaderIndex::Find(std::string_view name) const
 {
     const std::uint32_t h = NameHash(name);
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t k = h & mask;; k = (k + 1) & mask) {
         const Slot& slot = slots_[k];
         if (slot.index < 0)
-            return -1;
-        if (slot.hash == h && plat::SameText(ColonName(list_[slot.index]), name))
-            return slot.index;
+            return nullptr;
+        if (slot.hash == h && slot.nameLength == name.size() &&
+            plat::SameText(std::string_view(list_[slot.index]).substr(0, slot.nameLength), name))
+            return &slot;
     }
+}
+
+int TIdHeaderIndex::IndexOfField(std::string_view name) const
+{
+    const Slot* slot = Find(name);
+    return slot ? slot->index : -1;
+}
+
+std::string TIdHeaderIndex::ValueOf(std::string_view name) const
+{
+    const Slot* slot = Find(name);
+    return slot ? list_.ValueFrom(slot->index, slot->nameLength + 1) : std::string();
 }
 
 std::string WrapHeaderText(const std::string& line, const std::string& breakText, std::string_view breakChars,

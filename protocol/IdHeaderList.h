@@ -53,6 +53,10 @@ public:
     std::vector<std::string> FoldForStore(const std::string& line) const;
 
 private:
+    friend class TIdHeaderIndex;
+    // ValueAt for a line whose value starts at the given byte.
+    std::string ValueFrom(int index, std::size_t valueStart) const;
+
     std::vector<std::string> FLines;
 };
 
@@ -64,13 +68,15 @@ class TIdHeaderIndex {
 public:
     explicit TIdHeaderIndex(const TIdHeaderList& list);
     int IndexOfField(std::string_view name) const;
-    std::string ValueOf(std::string_view name) const { return list_.ValueAt(IndexOfField(name)); }
+    std::string ValueOf(std::string_view name) const;
 
 private:
     struct Slot {
         std::uint32_t hash = 0;
-        int index = -1;   // -1: free
+        int index = -1;            // -1: free
+        std::uint32_t nameLength = 0;
     };
+    const Slot* Find(std::string_view name) const;
     const TIdHeaderList& list_;
     std::vector<Slot> slots_;   // open addressing, a power of two long
 };

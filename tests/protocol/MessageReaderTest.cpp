@@ -400,3 +400,102 @@ TEST(MessageReader, SinglePartBodyUnder8bitIsReadWholeFromABoundaryLine)
         EXPECT_EQ((std::vector<std::string>{"Content-Type: text/html", "", "x"}), t->TextLines);
     }
 }
+
+TEST(MessageReader, TextPartLinesEndAtCrLfCrOrLfAndTheTextAtNul)
+{
+    // The decoded text arrives a base64 line at a time, so a CR at the end
+    // of one line and an LF at the start of the next are one line end.
+    struct Row {
+        std::vector<std::string> encodedLines;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {{plat::Base64Encode("ab\r"), plat::Base64Encode("\nc")}, {"ab", "c"}},
+        {{plat::Base64Encode("a\rb\nc\r\n")}, {"a", "b", "c"}},
+        {{plat::Base64Encode("a\r\n\r\n")}, {"a", ""}},
+        {{plat::Base64Encode("\n")}, {""}},
+        {{plat::Base64Encode("a\r"), plat::Base64Encode("\rb")}, {"a", "", "b"}},
+        {{plat::Base64Encode("a\r\nb"), plat::Base64Encode(std::string_view("c\0d\r\n", 5)), plat::Base64Encode("more")}, {"a", "bc"}},
+        {{}, {}},
+    };
+    for (const Row& r : rows) {
+        std::string message = "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n"
+                              "Content-Transfer-Encoding: base64\n\n";
+        for (const std::string& l : r.encodedLines)
+            message += l + "\n";
+        message += "--b--\n.\n";
+        SCOPED_TRACE(message);
+        TIdMessage m;
+        ReadFromMemory(Crlf(message), m);
+        ASSERT_EQ(1, m.PartList.Count());
+        EXPECT_EQ(r.lines, dynamic_cast<TIdText*>(m.PartList.PartAt(0))->TextLines);
+    }
+}
+
+TEST(MessageReader, SmallAttachmentIsHeldUntilItsPathIsAskedFor)
+{
+    const std::string folder = TempFolder();
+    auto count = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            n += e.is_regular_file();
+        return n;
+    };
+    auto message = [](const std::string& data, const std::string& after) {
+        std::string body = "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                           "Content-Disposition: attachment; filename=d.bin\nContent-Transfer-Encoding: base64\n\n";
+        for (std::size_t i = 0; i < data.size(); i += 57)
+            body += plat::Base64Encode(data.substr(i, 57)) + "\n";
+        return Crlf(body + after + "--b--\n.\n");
+    };
+    // The model is read without a dump, which would ask for every path.
+    auto read = [](const std::string& bytes, TIdMessage& m) {
+        Reader r;
+        r.AdoptBuffer(bytes);
+        ReadWhole(r, m);
+    };
+    std::string small(1000, 's'), large((1 << 20) + 4000, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7);
+    const int before = count();
+    {
+        // Read and cleared without anyone asking: no file was ever made.
+        TIdMessage m;
+        read(message(small, ""), m);
+        EXPECT_EQ(before, count());
+        m.ClearMessage();
+    }
+    {
+        TIdMessage m;
+        read(message(small, ""), m);
+        auto* a = dynamic_cast<TIdAttachment*>(m.PartList.PartAt(0));
+        ASSERT_NE(nullptr, a);
+        EXPECT_EQ(before, count());
+        EXPECT_TRUE(a->OwnsSavedFile);
+        const std::string path = a->SavedPath;   // now the file is written
+        EXPECT_EQ(before + 1, count());
+        EXPECT_EQ(small, FileBytes(path));
+        EXPECT_EQ(path, a->SavedPath.WrittenPath());
+        m.ClearMessage();
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    {
+        // Past the bound the bytes go to their file while they are read.
+        TIdMessage m;
+        read(message(large, ""), m);
+        auto* a = dynamic_cast<TIdAttachment*>(m.PartList.PartAt(0));
+        ASSERT_NE(nullptr, a);
+        const std::string path = a->SavedPath.WrittenPath();
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(large, FileBytes(path));
+        m.ClearMessage();
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(before, count());
+    }
+    {
+        // A large attachment that fails part-way leaves no file.
+        TIdMessage m;
+        EXPECT_THROW(read(message(large, "QUJDR\n"), m), EIdException);
+        EXPECT_EQ(0, m.PartList.Count());
+        EXPECT_EQ(before, count());
+    }
+}
