@@ -54,7 +54,19 @@ void Base64DecodeLine(std::string_view line, std::string& out)
     const std::size_t start = out.size();
     out.resize(start + line.size() / 4 * 3);
     char* o = out.data() + start;
+    const auto* in = reinterpret_cast<const unsigned char*>(line.data());
     for (std::size_t i = 0; i < line.size(); i += 4) {
+        // A group of four alphabet characters, as nearly all are.
+        const int a = t[in[i]], b = t[in[i + 1]], c = t[in[i + 2]], d = t[in[i + 3]];
+        if ((a | b | c | d) >= 0) {
+            const unsigned v = static_cast<unsigned>(a) << 18 | static_cast<unsigned>(b) << 12 |
+                               static_cast<unsigned>(c) << 6 | static_cast<unsigned>(d);
+            o[0] = static_cast<char>(v >> 16);
+            o[1] = static_cast<char>(v >> 8);
+            o[2] = static_cast<char>(v);
+            o += 3;
+            continue;
+        }
         unsigned v = 0;
         int count = 0;
         for (int k = 0; k < 4; ++k) {
