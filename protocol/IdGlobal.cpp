@@ -189,11 +189,29 @@ int MonthNameNumber(std::string_view token)
 
 namespace {
 
+// TextPos, with the common case found by a plain byte search: when no byte
+// before the first plain match is NUL or can start a double-byte character,
+// every byte there is a character of its own and the match is the one the
+// character-wise search finds; when there is no plain match at all there is
+// none either way.
+std::size_t QuickTextPos(std::string_view needle, std::string_view text)
+{
+    if (needle.empty() || needle.find('\0') != std::string_view::npos)
+        return TextPos(needle, text);
+    const std::size_t p = text.find(needle);
+    if (p == std::string_view::npos)
+        return 0;
+    for (std::size_t i = 0; i < p; ++i)
+        if (text[i] == '\0' || static_cast<unsigned char>(text[i]) >= 0x80)
+            return TextPos(needle, text);
+    return p + 1;
+}
+
 // The date's pieces are taken off a view of the text: every message has a
 // date, and splitting it by copies cost more than the rest of reading it.
 std::string_view SplitOffView(std::string_view& input, std::string_view delimiter, bool remove)
 {
-    std::size_t p = TextPos(delimiter, input);
+    std::size_t p = QuickTextPos(delimiter, input);
     if (p == 0) {
         std::string_view all = input;
         if (remove)
@@ -225,8 +243,8 @@ TDateTime ParseMailDateIn(std::string_view& text)
         DropLeadingBlanks(text);
     }
 
-    const std::size_t dash = TextPos("-", text);
-    const std::size_t blank = TextPos(" ", text);
+    const std::size_t dash = QuickTextPos("-", text);
+    const std::size_t blank = QuickTextPos(" ", text);
     const std::string_view delim = (dash >= 2 && dash < blank) ? "-" : " ";
 
     int month = 0;
@@ -261,7 +279,7 @@ TDateTime ParseMailDateIn(std::string_view& text)
     if (!plat::TryEncodeDate(y, month, day, result))
         return 0;
 
-    if (TextPos(":", text) > 0) {
+    if (QuickTextPos(":", text) > 0) {
         std::string_view t = SplitOffView(text, " ", true);
         int h = IntDef(SplitOffView(t, ":", true), 0);
         int m = IntDef(SplitOffView(t, ":", true), 0);

@@ -34,17 +34,21 @@ std::string_view TrimmedView(std::string_view s)
     return s;
 }
 
-// A field name's hash with ASCII letters folded, as names compare.
+// A field name's hash, equal for names that are equal ignoring ASCII case:
+// every byte has 0x20 set, which folds the letters (and merges some other
+// bytes, which the comparison after the probe tells apart). The first and
+// the last eight bytes and the length are enough to tell field names apart.
 std::uint32_t NameHash(std::string_view name)
 {
-    std::uint32_t h = 2166136261u;
-    for (char c : name) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (u >= 'A' && u <= 'Z')
-            u = static_cast<unsigned char>(u + 32);
-        h = (h ^ u) * 16777619u;
+    const std::size_t n = name.size();
+    std::uint64_t head = 0, tail = 0;
+    if (n > 0) {
+        std::memcpy(&head, name.data(), n < 8 ? n : 8);
+        std::memcpy(&tail, name.data() + (n > 8 ? n - 8 : 0), n < 8 ? n : 8);
     }
-    return h;
+    const std::uint64_t fold = 0x2020202020202020ull;
+    const std::uint64_t h = ((head | fold) * 0x9E3779B97F4A7C15ull) ^ ((tail | fold) * 0xC2B2AE3D27D4EB4Full) ^ n;
+    return static_cast<std::uint32_t>(h >> 32);
 }
 
 } // namespace
