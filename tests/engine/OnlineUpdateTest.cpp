@@ -367,6 +367,18 @@ TEST_F(OnlineRuns, AFailedDownloadMergesNothingAndKeepsTheLastGoodUpdateFile)
     }
 }
 
+TEST_F(OnlineRuns, AnUpdateFileThatCannotBeMadeEndsTheRunQuietlyAndFreesTheRunLock)
+{
+    WriteSettings(Web(server.Url("/lib.upd")));
+    server.ServeBody("/lib.upd", "[Title]\r\nx=\r\n");
+    EngineDataScratch::Write(dir.Path("tmp"), "a file where the folder should be");
+    UpdateNow();
+    EXPECT_EQ(port->statuses, std::vector<std::string>{kStart});
+    EXPECT_TRUE(server.Requests().empty());
+    ASSERT_TRUE(UpdateRunLock().try_lock());
+    UpdateRunLock().unlock();
+}
+
 TEST_F(OnlineRuns, TheProgressMarksStopGrowingAtTheirBound)
 {
     WriteSettings(Web(server.Url("/lib.upd")));
