@@ -77,6 +77,11 @@ public:
     // Brings the form back from the notification area.
     virtual void RestoreCustForm();
 
+    // The first show is the window set-up (see above).
+    void setVisible(bool visible) override;
+    // Keeps the form's own labels from painting themselves.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     // A tip as the notification area keeps it: at most 63 bytes, never half
     // a double-byte character.
     static std::string CutTip(const std::string& tipGbk);
@@ -93,7 +98,6 @@ protected:
     // background bitmap.
     void PaintBackground();
 
-    void setVisible(bool visible) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -103,7 +107,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The frame edges under a point of a sizeable window.
