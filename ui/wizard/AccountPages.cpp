@@ -199,25 +199,32 @@ void TAccountPages::ImportOutlookAccounts()
 
 void TAccountPages::cbxMpopChange()
 {
+    // The box fires at every key, so the proposal follows the typing for as
+    // long as the SMTP box holds nothing but the wizard's own proposal; what
+    // the user typed or picked there is left alone.
     TSmtpOptionPages& smtp = form_.Options();
-    if (!smtp.SMTPServer->currentText().isEmpty())
+    const QString current = smtp.SMTPServer->currentText();
+    if (!current.isEmpty() && (lastGuess_.isEmpty() || current != lastGuess_))
         return;
     const QString t = Trimmed(cbxMpop->currentText());
     for (int i = 0; i < cbxMpop->count(); ++i)
         if (cbxMpop->itemText(i).compare(t, Qt::CaseInsensitive) == 0 && i < smtp.SMTPServer->count()) {
             smtp.SMTPServer->setCurrentIndex(i);
+            lastGuess_ = smtp.SMTPServer->currentText();
             return;
         }
     if (t.startsWith(QStringLiteral("pop.")))
-        smtp.SMTPServer->setEditText(QStringLiteral("smtp.") + t.mid(4));
+        lastGuess_ = QStringLiteral("smtp.") + t.mid(4);
     else if (t.startsWith(QStringLiteral("pop3.")))
-        smtp.SMTPServer->setEditText(QStringLiteral("smtp.") + t.mid(5));
+        lastGuess_ = QStringLiteral("smtp.") + t.mid(5);
     else
-        smtp.SMTPServer->setEditText(t);
+        lastGuess_ = t;
+    smtp.SMTPServer->setEditText(lastGuess_);
 }
 
 void TAccountPages::Load(const TWizardSettings& s)
 {
+    lastGuess_.clear();
     lvmail->clear();
     for (const TWizardAccount& a : s.Accounts)
         AddRow(FromGbk(a.Server), FromGbk(a.User), FromGbk(a.Password), FromGbk(a.AccountName));

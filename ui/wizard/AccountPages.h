@@ -3,6 +3,7 @@
 // with taking an account back out and the import from other mail programs'
 // registry keys.
 #include <QObject>
+#include <QString>
 
 #include "engine/WizardSettings.h"
 
@@ -46,6 +47,7 @@ public:
 private:
     void AddRow(const QString& server, const QString& user, const QString& password, const QString& accountName);
     TfrmMailCheck& form_;
+    QString lastGuess_;   // what the SMTP guess last put into the SMTP box
 };
 
 } // namespace ui

@@ -75,6 +75,19 @@ protected:
     {
         QWidget* w = wizard_->findChild<QWidget*>(QString::fromLatin1(name));
         ASSERT_NE(w, nullptr) << name;
+        bool ascii = true;
+        for (QChar c : text)
+            ascii = ascii && c.unicode() < 0x7f;
+        if (!ascii) {
+            // Keys of other scripts cannot be simulated; the text goes in as
+            // an input method would put it.
+            QLineEdit* edit = qobject_cast<QComboBox*>(w) ? qobject_cast<QComboBox*>(w)->lineEdit()
+                                                          : qobject_cast<QLineEdit*>(w);
+            ASSERT_NE(edit, nullptr) << name;
+            edit->setText(text);
+            emit edit->textEdited(text);
+            return;
+        }
         if (auto* box = qobject_cast<ui::TRFlatMaskEdit*>(w)) {
             box->SetText(QString());
             QTest::keyClicks(box, text);
