@@ -7,16 +7,28 @@
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
+namespace {
+
+// A line "=" reads as an empty rule, which no list can hold.
+std::vector<std::string> Rules(const plat::IniFile& ini, const char* section)
+{
+    std::vector<std::string> r = ini.ReadRules(section);
+    std::erase_if(r, [](const std::string& rule) { return rule.empty(); });
+    return r;
+}
+
+} // namespace
+
 TFilterRules ReadFilterFile(const std::string& path)
 {
     plat::IniFile ini(path);
     TFilterRules r;
     // The order the wizard takes them in; it matters only for which rows a
     // later section replaces, and no two sections share a list.
-    r.Title = ini.ReadRules("Title");
-    r.Deliver = ini.ReadRules("Deliver");
-    r.Length = ini.ReadRules("Length");
-    r.Mail = ini.ReadRules("Mail");
+    r.Title = Rules(ini, "Title");
+    r.Deliver = Rules(ini, "Deliver");
+    r.Length = Rules(ini, "Length");
+    r.Mail = Rules(ini, "Mail");
     return r;
 }
 
@@ -37,16 +49,35 @@ std::string Fold(const std::string& s)
     return out;
 }
 
+// The lines as the profile reader takes them: ended by LF, a CR before the
+// LF dropped. Unlike the text kit's splitter it does not stop at a NUL byte:
+// the lines after one must survive the rewrite.
+std::vector<std::string> Lines(const std::string& bytes)
+{
+    std::vector<std::string> out;
+    // An editor's UTF-8 mark in front is not read as part of the first
+    // line there either; the rewrite drops it as the profile writer does.
+    std::size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (pos < bytes.size()) {
+        std::size_t nl = bytes.find('\n', pos);
+        std::size_t end = nl == std::string::npos ? bytes.size() : nl;
+        std::size_t stop = end > pos && bytes[end - 1] == '\r' ? end - 1 : end;
+        out.push_back(bytes.substr(pos, stop - pos));
+        pos = nl == std::string::npos ? bytes.size() : nl + 1;
+    }
+    return out;
+}
+
+// A section line as the profile reader sees one: "[" first after blanks,
+// the name up to "]" or the line's end.
 bool IsSectionLine(const std::string& line, std::string* name)
 {
-    std::string t = plat::Trim(line);
+    std::string t = plat::TrimLeft(line);
     if (t.empty() || t[0] != '[')
         return false;
-    std::size_t close = t.find(']');
-    if (close == std::string::npos)
-        return false;
+    std::size_t close = t.find(']', 1);
     if (name)
-        *name = plat::Trim(t.substr(1, close - 1));
+        *name = plat::Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
     return true;
 }
 
@@ -62,7 +93,7 @@ void WriteFilterFile(const std::string& path, const TFilterRules& rules)
     const std::string existing = plat::ResolveCaseInsensitive(path);
     if (plat::FileExists(existing) && !plat::ReadWholeFile(existing, bytes))
         throw plat::EIniFileWriteError(path);
-    std::vector<std::string> lines = plat::SplitLines(bytes);
+    std::vector<std::string> lines = Lines(bytes);
     plat::IniFile ini(path);
     ini.SetText(bytes);
 

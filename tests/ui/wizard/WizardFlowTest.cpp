@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QLabel>
 
+#include "platform/CodePage.h"
+
 #include "tests/ui/wizard/WizardKit.h"
 #include "ui/wizard/HeaderPicture.h"
 
@@ -97,8 +99,15 @@ TEST_F(WizardTest, GrabsEveryPage)
     const char* out = std::getenv("QUILLRANE_GRAB_DIR");
     if (!out)
         GTEST_SKIP() << "QUILLRANE_GRAB_DIR not set";
-    WriteIni("[account]\r\nzhang3{0}=pop.163.com[]\r\n[RMail_title]\r\n免费=\r\n");
+    WriteIni(plat::Gbk("[account]\r\nzhang3{0}=pop.163.com[]\r\n[RMail_title]\r\n免费=\r\n赚钱=\r\n"));
     Show();
+    GoTo(12);
+    Box("meIPstart")->SetText(QStringLiteral("61.139.1.1"));
+    Box("meIPstop")->SetText(QStringLiteral("61.141.255.255"));
+    Box("edtArea")->setText(QStringLiteral("四川"));
+    Box("edtPlace")->setText(QStringLiteral("成都电信169用户"));
+    Next();
+    GoTo(0);
     Find<QComboBox>("cboAuthType")->setCurrentIndex(1);
     emit Find<QComboBox>("cboAuthType")->activated(1);
     for (int page = 0; page <= 13; ++page) {
