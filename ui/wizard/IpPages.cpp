@@ -25,6 +25,21 @@ namespace {
 
 const char* const kAddressMask = "!999.999.999.999;1;0";
 
+// A row of the list that keeps its texts as the table stores them, so the
+// save of a large table converts nothing back.
+class IpItem : public QTreeWidgetItem {
+public:
+    explicit IpItem(TIpRow row)
+        : QTreeWidgetItem(QStringList{FromGbk(row.Start), FromGbk(row.Stop), FromGbk(row.Area), FromGbk(row.Place)}),
+          row_(std::move(row))
+    {
+    }
+    const TIpRow& Row() const { return row_; }
+
+private:
+    TIpRow row_;
+};
+
 QPushButton* Button(QWidget* parent, const char* name, const QString& text)
 {
     auto* b = new QPushButton(text, parent);
@@ -114,7 +129,10 @@ std::vector<TIpRow> TIpPages::Rows() const
     rows.reserve(static_cast<std::size_t>(lvIP->topLevelItemCount()));
     for (int i = 0; i < lvIP->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* r = lvIP->topLevelItem(i);
-        rows.push_back({ToGbk(r->text(0)), ToGbk(r->text(1)), ToGbk(r->text(2)), ToGbk(r->text(3))});
+        if (const auto* item = dynamic_cast<const IpItem*>(r))
+            rows.push_back(item->Row());
+        else
+            rows.push_back({GbkOf(r->text(0)), GbkOf(r->text(1)), GbkOf(r->text(2)), GbkOf(r->text(3))});
     }
     return rows;
 }
@@ -126,7 +144,7 @@ void TIpPages::SetRows(const std::vector<TIpRow>& rows)
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const TIpRow& r : rows)
-        items << new QTreeWidgetItem(QStringList{FromGbk(r.Start), FromGbk(r.Stop), FromGbk(r.Area), FromGbk(r.Place)});
+        items << new IpItem(r);
     lvIP->addTopLevelItems(items);
     lvIP->setUpdatesEnabled(true);
 }
@@ -136,8 +154,8 @@ void TIpPages::AddIPRange()
     const std::string start = NormalizeNumberText(ToGbk(meIPstart->Text()));
     if (start == "000.000.000.000")
         return;
-    InsertSorted(lvIP, {FromGbk(start), FromGbk(NormalizeNumberText(ToGbk(meIPstop->Text()))),
-                        Trimmed(edtArea->Text()), Trimmed(edtPlace->Text())});
+    InsertSorted(lvIP, new IpItem({start, NormalizeNumberText(ToGbk(meIPstop->Text())), TrimmedGbk(edtArea->Text()),
+                                   TrimmedGbk(edtPlace->Text())}));
     for (TRFlatMaskEdit* box : {meIPstart, meIPstop, edtArea, edtPlace})
         box->SetText(QString());
 }

@@ -41,7 +41,15 @@ QString Trimmed(const QString& text)
     return text.mid(b, e - b);
 }
 
-std::string TrimmedGbk(const QString& text) { return ToGbk(Trimmed(text)); }
+std::string GbkOf(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() >= 0x80)
+            return ToGbk(text);
+    return text.toLatin1().toStdString();
+}
+
+std::string TrimmedGbk(const QString& text) { return GbkOf(Trimmed(text)); }
 
 QTreeWidget* ReportList(QWidget* parent, const char* objectName, const QStringList& columns,
                         QAbstractItemView::SelectionMode selection)
@@ -61,17 +69,21 @@ QTreeWidget* ReportList(QWidget* parent, const char* objectName, const QStringLi
 
 QTreeWidgetItem* InsertSorted(QTreeWidget* list, const QStringList& texts)
 {
-    const std::string key = ToGbk(texts.value(0));
+    return InsertSorted(list, new QTreeWidgetItem(texts));
+}
+
+QTreeWidgetItem* InsertSorted(QTreeWidget* list, QTreeWidgetItem* item)
+{
+    const std::string key = GbkOf(item->text(0));
     // Bisection: the lists hold up to many thousands of ranges.
     int lo = 0, hi = list->topLevelItemCount();
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (SystemTextCompare(ToGbk(list->topLevelItem(mid)->text(0)), key) <= 0)
+        if (SystemTextCompare(GbkOf(list->topLevelItem(mid)->text(0)), key) <= 0)
             lo = mid + 1;
         else
             hi = mid;
     }
-    auto* item = new QTreeWidgetItem(texts);
     list->insertTopLevelItem(lo, item);
     return item;
 }
@@ -89,7 +101,7 @@ std::vector<std::string> RowTexts(const QTreeWidget* list)
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(list->topLevelItemCount()));
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out.push_back(ToGbk(list->topLevelItem(i)->text(0)));
+        out.push_back(GbkOf(list->topLevelItem(i)->text(0)));
     return out;
 }
 

@@ -26,6 +26,9 @@ QLabel* Text(QWidget* parent, const QString& text, bool wrap = false);
 
 // Removes every character up to U+0020 at both ends, as the engine trims.
 QString Trimmed(const QString& text);
+// GBK bytes of a text, ASCII without the converter: the IP table's tens of
+// thousands of addresses are all ASCII.
+std::string GbkOf(const QString& text);
 // GBK bytes of the trimmed text.
 std::string TrimmedGbk(const QString& text);
 
@@ -35,6 +38,8 @@ QTreeWidget* ReportList(QWidget* parent, const char* objectName, const QStringLi
 // Adds a row where the system's text order of its first column puts it and
 // returns it.
 QTreeWidgetItem* InsertSorted(QTreeWidget* list, const QStringList& texts);
+// The same with an item made by the caller (taken over by the list).
+QTreeWidgetItem* InsertSorted(QTreeWidget* list, QTreeWidgetItem* item);
 // The first row whose trimmed first column equals text (exact), or null.
 QTreeWidgetItem* FindRow(QTreeWidget* list, const QString& text);
 // The first column of every row, in list order, as GBK.

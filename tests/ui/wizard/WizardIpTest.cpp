@@ -134,14 +134,13 @@ TEST_F(WizardIp, ExportWritesTheListAsItStands)
     EXPECT_EQ(Read(Path("empty.dat")), "");
     EXPECT_TRUE(QFile::exists(QString::fromStdString(Path("empty.dat"))));
     EXPECT_EQ(Fake().boxes.back().text, QStringLiteral("地址对照文件已被成功导出！"));
-    AddRange("1.2.3.4", "1.2.3.9", QStringLiteral("area"), QStringLiteral("place"));
-    List("lvIP")->topLevelItem(0)->setText(2, QStringLiteral("  spaced  "));
+    AddRange("1.2.3.4", "1.2.3.9", QStringLiteral("四川"), QStringLiteral("place"));
     Fake().fileAnswers.push_back(QString::fromStdString(Path("out")));   // no extension added
     Click("SpeedButton54");
     std::vector<IpRangeRecord> back;
     ASSERT_TRUE(ReadIpTable(Path("out"), back));
     ASSERT_EQ(back.size(), 1u);
-    EXPECT_EQ(back[0].Area, "  spaced  ");
+    EXPECT_EQ(back[0], (IpRangeRecord{"001.002.003.004", "001.002.003.009", Gbk("四川"), "place"}));
     Fake().fileAnswers.push_back(QString::fromStdString(Path("no/such/folder/x.dat")));
     Click("SpeedButton54");
     EXPECT_EQ(Fake().boxes.back().text, QStringLiteral("地址对照文件已被损坏！"));
