@@ -4,8 +4,10 @@
 #include <QWidget>
 
 #include "engine/MainWindowPort.h"
+#include "ui/QtMainThread.h"
 #include "ui/QtText.h"
 #include "ui/UiServices.h"
+#include "ui/custForm.h"
 
 namespace ui {
 
@@ -50,8 +52,28 @@ void StartFilterUpdate(std::shared_ptr<plat::MainThread> mainThread, QWidget& wi
     TUpdateFilter::Start(std::move(mainThread), std::make_shared<WindowOnlinePort>(window, port), std::move(env));
 }
 
-// The main window's own commands are wired once the main window exists.
-void StartVersionCheck(TfrmReport&) {}
-void StartFilterUpdate(TfrmReport&) {}
+namespace {
+
+// The hand-over the commands' runs post through; made on the GUI thread by
+// the first command. A post after the application is gone is dropped.
+std::shared_ptr<plat::MainThread> CommandsMainThread()
+{
+    static const std::shared_ptr<QtMainThread> mainThread = std::make_shared<QtMainThread>();
+    return mainThread;
+}
+
+} // namespace
+
+void StartVersionCheck(TCustForm& window)
+{
+    if (auto* port = dynamic_cast<MainWindowPort*>(&window))
+        StartVersionCheck(CommandsMainThread(), window, *port, ProgramOnlineEnvironment());
+}
+
+void StartFilterUpdate(TCustForm& window)
+{
+    if (auto* port = dynamic_cast<MainWindowPort*>(&window))
+        StartFilterUpdate(CommandsMainThread(), window, *port, ProgramOnlineEnvironment());
+}
 
 } // namespace ui

@@ -17,10 +17,13 @@ class MainThread;
 
 namespace ui {
 
-class TfrmReport;
+class TCustForm;
 
-void StartVersionCheck(TfrmReport& window);
-void StartFilterUpdate(TfrmReport& window);
+// The main window's commands: window is the main window, which shows the
+// status panels (it is the MainWindowPort of the runs); the program folder
+// and the program's own version are the running program's.
+void StartVersionCheck(TCustForm& window);
+void StartFilterUpdate(TCustForm& window);
 
 // The same for any window that shows the status panel: window is the widget
 // whose life bounds what is shown, port the panel it shows it in.
