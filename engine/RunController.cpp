@@ -291,7 +291,7 @@ void TRunController::BuildBriefReport(TBriefReport& report)
     std::array<std::vector<std::string_view>, 3> parts;
     std::size_t total = 4;
     for (int i = 0; i < 3; ++i) {
-        parts[i] = plat::SplitLineViews(t[2 + i]);
+        parts[i] = SplitByteLines(t[2 + i]);   // a NUL is no end of a report
         total += parts[i].size();
     }
     auto& lines = report.lines;
@@ -432,13 +432,27 @@ int TRunController::FindAccountRow(const std::string& accountId, const std::stri
     return -1;
 }
 
-void TRunController::RevertDeletedRows(const std::string& accountId, const std::vector<MailListRecord>& records)
+void TRunController::SettleMailRows(const std::string& accountId, const std::vector<TRowChange>& changes)
 {
-    for (const auto& r : records) {
-        int i = FindAccountRow(accountId, r.MessageKey, true);
-        if (i < 0)
+    // A long mailbox may renumber thousands of rows: they are looked up in
+    // one pass, not one scan of the list for each.
+    const std::string id = plat::Trim(accountId);
+    std::unordered_map<std::string, std::size_t> rowOf;
+    for (std::size_t i = rows_.RowCount(); i-- > 0;) {
+        const MailListRow& row = rows_.Row(i);
+        if (plat::Trim(row.SubItems[siMailbox]) == id)
+            rowOf[plat::Trim(row.SubItems[siMessageKey]) + '\n' + row.SubItems[siSeqNo]] = i;   // the first wins
+    }
+    for (const auto& c : changes) {
+        auto it = rowOf.find(plat::Trim(c.key) + '\n' + c.seqNo);
+        if (it == rowOf.end())
             continue;
-        MailListRow row = RowFromRecord(r);
+        const std::size_t i = it->second;
+        if (!c.reverted) {
+            rows_.SetSubItem(i, siSeqNo, c.newSeqNo);
+            continue;
+        }
+        MailListRow row = RowFromRecord(c.record);
         for (int s = 0; s < kMailListSubItems; ++s)
             rows_.SetSubItem(i, s, row.SubItems[s]);
         rows_.SetChecked(i, row.Checked);

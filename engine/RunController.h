@@ -69,7 +69,7 @@ private:
     void ShowCheckStatus(const std::string& text) override;
     void AddMailRow(const MailListRecord& record) override;
     void ShowCategoryCounts(const std::string& mailboxName, const TCategoryCounts& counts) override;
-    void RevertDeletedRows(const std::string& accountId, const std::vector<MailListRecord>& records) override;
+    void SettleMailRows(const std::string& accountId, const std::vector<TRowChange>& changes) override;
     void AskYesNo(const std::string& text, const std::string& caption, std::function<void(bool)> answer) override;
     void ShowDeleteStatus(const std::string& text) override;
     bool IsRowTicked(const std::string& accountId, const std::string& messageId) override;

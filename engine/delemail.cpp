@@ -77,6 +77,7 @@ private:
 
 void DeleteRoutine::Run()
 {
+    worker_.WatchConnection(PopClient.AbortHandle());
     std::string entry;
     while (true) {
         if (ctx_.state.DeleteWorkList->IsEmpty())
@@ -85,7 +86,8 @@ void DeleteRoutine::Run()
             break;
         DeleteForAccount(entry);
     }
-    Status(lastStatus_);
+    if (!lastStatus_.empty())   // a worker that took no account has nothing to say
+        Status(lastStatus_);
 }
 
 void DeleteRoutine::CommitMarks(bool committed)
@@ -155,9 +157,11 @@ void DeleteRoutine::DeleteForAccount(const std::string& entry)
                         size_ = s;
                         sizeRead = true;
                     }
+                    BoundMessageRead(PopClient, size_, true);
                     PopClient.DownloadHeader(i, MailMessage);
                 } catch (...) {
                 }
+                PopClient.MaxReplyTime = 0;
                 std::string id = MailMessage.MessageIdent;
                 if (plat::Trim(id).empty())
                     continue;
@@ -180,6 +184,16 @@ void DeleteRoutine::DeleteForAccount(const std::string& entry)
     } catch (...) {
         bool committed = EndPop3Session(PopClient);
         CommitMarks(committed && !stopped);
+        // Stop shuts the connection down wherever the worker waited: that is
+        // the stopped session's end, not the account failing.
+        if (worker_.Terminated() && !committed && !deletionsFiled_) {
+            try {
+                Status(Gbk("邮箱") + server + "[" + user + Gbk("] 已被检测完毕！"));
+                Rewrite(stem, deletedNow_);
+                return;
+            } catch (...) {
+            }
+        }
         if (!deletionsFiled_)
             FileDeletions(stem);
         Status(failed);

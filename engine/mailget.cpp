@@ -71,6 +71,14 @@ std::string PriorityWordOf(TIdMessagePriority p)
     return GbkConst<"普通">();
 }
 
+// The verdict line of spam that stays on the server although the check
+// deletes spam: its deletion failed, or was taken back.
+std::string KeptVerdictLine(const TMessageClassifier& k)
+{
+    return k.BlacklistHit() ? "!! " + k.SpamReason() + GbkConst<"存在于黑名单中。">()
+                            : "!! " + GbkConst<"这封信投递错误！">();
+}
+
 std::string StripBang(std::string s)
 {
     if (!s.empty() && s.back() == '!')
@@ -105,6 +113,28 @@ struct PendingDeletion {
     std::size_t verdictLine;   // index in the mailbox's report lines
     std::string keptVerdictLine;
 };
+
+// Where one examined message of the mailbox went, so that its running number
+// can still change when the session's deletions are taken back.
+struct FiledMessage {
+    enum Kind { News, Suspects, Spam, Pending } kind;
+    std::size_t index;   // in its result file, or in the pending deletions
+    std::string key;
+    std::string seqNo;   // as filed and handed over
+};
+
+// The connection broke inside the mailbox: nothing more of it can be read,
+// and nothing of its session committed.
+struct ConnectionLost {};
+
+// A report line is byte text of its own: a NUL in it (from a message's body)
+// would end the line for every reader of the report.
+void Blank(std::string& line)
+{
+    for (char& c : line)
+        if (c == '\0')
+            c = ' ';
+}
 
 // The four result files of the account being checked.
 struct ResultFiles {
@@ -172,9 +202,9 @@ private:
 
 // Runs the file work of a routine on a thread of its own, in the order it
 // was handed in. Creating a message's file costs about as much as one POP3
-// round trip, and nothing of the account reads what is written here before
-// the account's session is over, when the routine waits for it. The thread
-// is woken for some jobs at a time, not for each.
+// round trip; the row of a message goes to the window once its files are
+// written, so the writer is woken for each message, and takes whatever has
+// come meanwhile in one go.
 class FileWriter {
 public:
     FileWriter()
@@ -208,7 +238,7 @@ public:
         {
             std::lock_guard<std::mutex> lock(mu_);
             jobs_.push_back(std::move(job));
-            wake = jobs_.size() == kWakeAt;
+            wake = !busy_ && jobs_.size() == 1;
         }
         if (wake)
             wake_.notify_one();
@@ -235,7 +265,7 @@ private:
     {
         std::unique_lock<std::mutex> lock(mu_);
         for (;;) {
-            wake_.wait(lock, [this] { return done_ || flushing_ || jobs_.size() >= kWakeAt; });
+            wake_.wait(lock, [this] { return done_ || flushing_ || !jobs_.empty(); });
             while (!jobs_.empty()) {
                 std::function<void()> job = std::move(jobs_.front());
                 jobs_.pop_front();
@@ -252,7 +282,6 @@ private:
         }
     }
 
-    static constexpr std::size_t kWakeAt = 16;
     std::mutex mu_;
     std::condition_variable wake_, idle_;
     std::deque<std::function<void()>> jobs_;
@@ -295,7 +324,11 @@ private:
         statusTicket_ = PostHandOver(
             context_, [text](TRunHandOvers& b) { b.ShowCheckStatus(text); }, fence_);
     }
-    void Report(std::string line) { section_.push_back(std::move(line)); }
+    void Report(std::string line)
+    {
+        Blank(line);
+        section_.push_back(std::move(line));
+    }
     void FlushReport()
     {
         if (report_) {
@@ -332,6 +365,9 @@ private:
     // which commits the session's deletions.
     bool EndSession();
     void SettleDeletions(bool committed);
+    // The deletions were taken back: every message stays, and takes its
+    // running number among all of them, in its row and in its file.
+    void Renumber(std::vector<TRowChange>& changes);
     // Returns once the writer has written everything handed to it,
     // records still in a batch included.
     void FlushWriter()
@@ -347,12 +383,6 @@ private:
     {
         FlushWriter();
         files_.Close();
-    }
-    // Files the record in one of the account's result files, in turn with
-    // the message files.
-    void Put(RecordBatch& batch, const MailListRecord& r)
-    {
-        writer_.Add([&batch, r] { batch.Add(r); });
     }
 
     TCheckmail& worker_;
@@ -389,11 +419,14 @@ private:
     std::uint64_t statusTicket_ = 0;
     std::uint64_t messageTicket_ = 0;
     std::vector<PendingDeletion> pending_;
+    std::vector<FiledMessage> filed_;
+    std::size_t filedCount_[3] = {};   // records put into .new, .sha, .spa
     FileWriter writer_;   // last: it ends, done, before the files it writes go
 };
 
 void CheckRoutine::Run(const std::string& reportFileName)
 {
+    worker_.WatchConnection(PopClient.AbortHandle());
     LoadRuleLists(rules_, appDir_);
     report_ = std::fopen(reportFileName.c_str(), "wb");
     if (!report_)
@@ -407,7 +440,8 @@ void CheckRoutine::Run(const std::string& reportFileName)
             break;
         CheckAccount(entry);
     }
-    Status(lastStatus_);
+    if (!lastStatus_.empty())   // a worker that took no account has nothing to say
+        Status(lastStatus_);
     if (std::fclose(report_) != 0)
         keptWhole_ = false;
     report_ = nullptr;
@@ -459,6 +493,9 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         return;
     }
     if (!files_.Open(appDir_, stem)) {
+        // No stale records under the account's nodes: the files that did
+        // open are emptied, as a failed connection leaves them.
+        files_.Empty();
         files_.Close();
         Status(failed);
         return;
@@ -466,6 +503,9 @@ void CheckRoutine::CheckAccount(const std::string& entry)
     writer_.Add([this] { files_.Empty(); });
     counts_ = {};
     pending_.clear();
+    filed_.clear();
+    for (auto& c : filedCount_)
+        c = 0;
     section_.clear();
     stopped_ = false;
     Status(Gbk("正在检测邮箱 ") + server_ + "[" + user_ + "]");
@@ -485,6 +525,9 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         int k = n >= 1 ? static_cast<int>(octets / 1000) : 0;
         if (k < 0)
             k = 0;
+        // A listing cut short broke the connection: not a mailbox to examine.
+        if (!PopClient.IsConnected())
+            throw ConnectionLost{};
         AddMailboxCounts(ctx_.state, n, k);
         Status(Gbk("检测到 ") + IntToStr(n) + Gbk(" 封信件在") + server_ + "[" + user_ + Gbk("] 中，共占用空间") +
                IntToStr(k) + "Kb");
@@ -524,7 +567,18 @@ void CheckRoutine::CheckAccount(const std::string& entry)
                     stopped_ = true;
                     break;
                 }
-                ExamineMessage(i, n);
+                try {
+                    if (!PopClient.IsConnected())
+                        throw ConnectionLost{};
+                    ExamineMessage(i, n);
+                } catch (const ConnectionLost&) {
+                    // Stop shuts the connection down: the mailbox ends as a
+                    // stopped one. Otherwise it has failed.
+                    if (!worker_.Terminated())
+                        throw;
+                    stopped_ = true;
+                    break;
+                }
             }
         }
         bool committed = EndSession();
@@ -555,25 +609,81 @@ void CheckRoutine::SettleDeletions(bool committed)
     FlushWriter();
     if (pending_.empty())
         return;
-    std::vector<MailListRecord> kept;
-    for (auto& p : pending_) {
-        if (committed) {
+    if (committed) {
+        for (auto& p : pending_) {
             ResultFiles::Put(files_.deleted, p.record);
             MoveMessageFiles(appDir_, p.stem);
-            continue;
         }
+        pending_.clear();
+        return;
+    }
+    for (auto& p : pending_) {
         p.record.DeleteState.clear();
         p.record.SizeText = StripBang(p.record.SizeText);
-        p.record.SeqNo = StripBang(p.record.SeqNo);
-        ResultFiles::Put(files_.spam, p.record);
         if (p.verdictLine < section_.size())
             section_[p.verdictLine] = p.keptVerdictLine;
         --counts_.killed;
-        kept.push_back(p.record);
     }
+    std::vector<TRowChange> changes;
+    Renumber(changes);
     pending_.clear();
-    if (!kept.empty())
-        ctx_.HandOver([&](TRunHandOvers& b) { b.RevertDeletedRows(accountId_, kept); });
+    if (!changes.empty())
+        ctx_.HandOver([&](TRunHandOvers& b) { b.SettleMailRows(accountId_, changes); });
+}
+
+void CheckRoutine::Renumber(std::vector<TRowChange>& changes)
+{
+    RecordFile* files[3] = {&files_.news, &files_.suspects, &files_.spam};
+    std::string buf(kMailListRecordSize, '\0');
+    // The kept spam is filed again in message order, the taken-back
+    // deletions among it.
+    std::string spam;
+    int seq = 1;
+    for (const FiledMessage& m : filed_) {
+        const std::string number = IntToStr(seq++);
+        if (m.kind == FiledMessage::Pending) {
+            MailListRecord& r = pending_[m.index].record;
+            r.SeqNo = number;
+            spam.resize(spam.size() + kMailListRecordSize);
+            EncodeMailListRecord(r, spam.data() + spam.size() - kMailListRecordSize);
+            TRowChange c;
+            c.key = m.key;
+            c.seqNo = m.seqNo;
+            c.reverted = true;
+            c.record = r;
+            changes.push_back(std::move(c));
+            continue;
+        }
+        RecordFile& f = *files[m.kind];
+        const bool moved = number != m.seqNo;
+        if (m.kind == FiledMessage::Spam || moved) {
+            if (!f.IsOpen() || !f.Read(m.index, buf.data()))
+                continue;
+            if (moved) {
+                MailListRecord r = DecodeMailListRecord(buf.data());
+                r.SeqNo = number;
+                EncodeMailListRecord(r, buf.data());
+            }
+        }
+        if (m.kind == FiledMessage::Spam)
+            spam += buf;
+        else if (moved)
+            f.Write(m.index, buf.data());
+        if (moved) {
+            TRowChange c;
+            c.key = m.key;
+            c.seqNo = m.seqNo;
+            c.newSeqNo = number;
+            changes.push_back(std::move(c));
+        }
+    }
+    if (files_.spam.IsOpen()) {
+        const std::size_t count = spam.size() / kMailListRecordSize;
+        if (count > 0)
+            files_.spam.WriteMany(0, spam.data(), count);
+        files_.spam.CutAfter(count);
+        filedCount_[FiledMessage::Spam] = count;
+    }
 }
 
 void CheckRoutine::ExamineMessage(int n, int count)
@@ -595,6 +705,7 @@ void CheckRoutine::ExamineMessage(int n, int count)
     }
     const bool headerOnly =
         !contentMode_ || (plan_.checkSkipBytes && static_cast<long long>(plan_.SkipBytes) * 1000 < size_);
+    BoundMessageRead(PopClient, size_, headerOnly);
     // The server works out the next size while this message is examined
     // (for a header, even while it is parsed); a worker told to stop asks
     // for nothing more.
@@ -606,11 +717,20 @@ void CheckRoutine::ExamineMessage(int n, int count)
             unreadable = true;
     } catch (...) {
         // A header download that failed did not get the whole header; a
-        // whole-message download that failed in the body still has it.
-        if (headerOnly || MailMessage.RawHeaders.Count() == 0)
+        // whole-message download that failed in the body still has it, but
+        // one that failed in the header block has at most some raw lines,
+        // none of them parsed.
+        if (headerOnly || !PopClient.HeaderBlockRead())
             unreadable = true;
     }
-    if (next > 0)
+    PopClient.MaxReplyTime = 0;   // the bound is the message's, not the next command's
+    // A message the connection broke in is listed, unexamined when it was
+    // cut; one it broke before (its size, or the download's answer) was
+    // never read. Either way it is the mailbox's last.
+    bool lost = !PopClient.IsConnected();
+    if (lost && !PopClient.DownloadAnswered())
+        throw ConnectionLost{};
+    if (next > 0 && !lost)
         PopClient.ListAhead(next);   // unless it went while the header was read
 
     std::string subject, sender, dateText;
@@ -700,12 +820,18 @@ void CheckRoutine::ExamineMessage(int n, int count)
         verdict = k.Verdict();
         if (verdict == TVerdict::Spam) {
             ++counts_.spam;
-            if (plan_.DeleteRubbish) {
-                PopClient.MarkDeleted(n);   // a refusal ends the account
-                deleteNow = true;
-                ++counts_.killed;
+            if (plan_.DeleteRubbish && !lost) {
+                try {
+                    PopClient.MarkDeleted(n);   // a refusal ends the account
+                    deleteNow = true;
+                    ++counts_.killed;
+                } catch (...) {
+                    if (PopClient.IsConnected())
+                        throw;
+                    lost = true;   // kept on the server: filed as kept spam
+                }
             }
-            Report(k.VerdictLine());
+            Report(deleteNow || !plan_.DeleteRubbish ? k.VerdictLine() : KeptVerdictLine(k));
         } else if (verdict == TVerdict::Friendly) {
             ++counts_.friendly;
         } else {
@@ -748,24 +874,36 @@ void CheckRoutine::ExamineMessage(int n, int count)
             plat::OverwriteWholeFile(bodyPath, bodyText);
     });
 
+    // The record is filed and the row handed over once the message's files
+    // are written, so that the row can be opened as soon as it is shown.
+    RecordBatch* batch = nullptr;
+    FiledMessage::Kind kind;
+    std::size_t index;
     if (deleteNow) {
-        std::string keptLine = "!! " + k.SpamReason();
-        keptLine = k.BlacklistHit() ? keptLine + GbkConst<"存在于黑名单中。">() : "!! " + GbkConst<"这封信投递错误！">();
-        pending_.push_back({r, stem, section_.size() - 1, keptLine});
-    } else if (verdict == TVerdict::Spam) {
-        Put(spamBatch_, r);
-    } else if (verdict == TVerdict::Friendly) {
-        Put(newsBatch_, r);
+        kind = FiledMessage::Pending;
+        index = pending_.size();
+        pending_.push_back({r, stem, section_.size() - 1, KeptVerdictLine(k)});
     } else {
-        Put(suspectsBatch_, r);
+        kind = verdict == TVerdict::Spam       ? FiledMessage::Spam
+               : verdict == TVerdict::Friendly ? FiledMessage::News
+                                               : FiledMessage::Suspects;
+        batch = kind == FiledMessage::Spam ? &spamBatch_ : kind == FiledMessage::News ? &newsBatch_ : &suspectsBatch_;
+        index = filedCount_[kind]++;
     }
-    PostHandOver(context_, [r = std::move(r)](TRunHandOvers& b) { b.AddMailRow(r); });
+    filed_.push_back({kind, index, r.MessageKey, r.SeqNo});
+    writer_.Add([batch, context = context_, r = std::move(r)] {
+        if (batch)
+            batch->Add(r);
+        PostHandOver(context, [r](TRunHandOvers& b) { b.AddMailRow(r); });
+    });
 
     // The report is written as it grows, up to the first line that may
     // still change (the verdict line of a deletion not yet committed); the
     // mailbox's end then has little left to write.
     if (pending_.empty() && section_.size() >= kReportLinesAtOnce)
         FlushReport();
+    if (lost)
+        throw ConnectionLost{};
 }
 
 } // namespace
