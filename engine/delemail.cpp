@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/MailPlan.h"
+#include "engine/MessageFiles.h"
 #include "engine/Pop3Session.h"
 #include "engine/RecordFile.h"
 #include "engine/WinReg.h"
@@ -16,15 +17,6 @@ namespace {
 
 using plat::Gbk;
 using plat::IntToStr;
-
-void MoveToDeleted(const std::string& appDir, const std::string& name)
-{
-    std::string from = appDir + "tmp/" + name;
-    if (!plat::FileExists(from))
-        return;
-    if (plat::CopyFileOver(from, appDir + "tmp/deleted/" + name))
-        plat::DeleteFileAt(from);
-}
 
 // The records of a result file whose messages the list does not hold.
 std::vector<MailListRecord> RecordsNotListed(const std::string& path, const std::set<std::string>& listedKeys)
@@ -78,14 +70,7 @@ private:
 void DeleteRoutine::Run()
 {
     worker_.WatchConnection(PopClient.AbortHandle());
-    std::string entry;
-    while (true) {
-        if (ctx_.state.DeleteWorkList->IsEmpty())
-            break;
-        if (!TakeWorkListEntry(*ctx_.state.DeleteWorkList, entry))
-            break;
-        DeleteForAccount(entry);
-    }
+    ForEachWorkListEntry(*ctx_.state.DeleteWorkList, [this](const std::string& entry) { DeleteForAccount(entry); });
     if (!lastStatus_.empty())   // a worker that took no account has nothing to say
         Status(lastStatus_);
 }
@@ -218,11 +203,7 @@ void DeleteRoutine::FileDeletions(const std::string& stem)
             if (r.SizeText.find('!') == std::string::npos || !deletedNow_.count(plat::Trim(r.MessageKey)))
                 continue;
             fDel.Append(EncodeMailListRecord(r).data());
-            std::string mstem = MakeFileStem(r.MessageKey);
-            if (!mstem.empty()) {
-                MoveToDeleted(appDir_, mstem + ".msg");
-                MoveToDeleted(appDir_, mstem);
-            }
+            MoveMessageFiles(appDir_, MakeFileStem(r.MessageKey));
         }
     } catch (...) {
     }
@@ -269,11 +250,7 @@ void DeleteRoutine::Rewrite(const std::string& stem, const std::set<std::string>
             if (!deletedNow.count(plat::Trim(r.MessageKey)))
                 continue;
             put(fDel, r);
-            std::string mstem = MakeFileStem(r.MessageKey);
-            if (!mstem.empty()) {
-                MoveToDeleted(appDir_, mstem + ".msg");
-                MoveToDeleted(appDir_, mstem);
-            }
+            MoveMessageFiles(appDir_, MakeFileStem(r.MessageKey));
         } else if (!r.Verdict.empty()) {
             put(fSpa, r);
         } else {

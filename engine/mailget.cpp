@@ -1,28 +1,26 @@
 #include "engine/mailget.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
-#include <thread>
 
 #include "engine/Classify.h"
 #include "engine/IpRange.h"
 #include "engine/MailPlan.h"
+#include "engine/MessageFiles.h"
+#include "engine/MessageReport.h"
+#include "engine/Pop3Session.h"
 #include "engine/RecordFile.h"
+#include "engine/ResultFiles.h"
 #include "engine/RuleLists.h"
 #include "engine/WinReg.h"
-#include "engine/Pop3Session.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/DateText.h"
 #include "platform/FileOverwrite.h"
-#include "platform/GbkConst.h"
 #include "platform/Files.h"
+#include "platform/GbkConst.h"
 #include "protocol/IdMessage.h"
 #include "protocol/IdPOP3.h"
 
@@ -46,31 +44,6 @@ std::string JoinLines(const std::vector<std::string>& lines)
     return out;
 }
 
-// The five priorities, highest first: the record's digit and the report's word.
-const char* PriorityDigit(TIdMessagePriority p)
-{
-    switch (p) {
-    case mpHighest: return "5";
-    case mpHigh: return "4";
-    case mpNormal: return "3";
-    case mpLow: return "2";
-    case mpLowest: return "1";
-    }
-    return "3";
-}
-
-std::string PriorityWordOf(TIdMessagePriority p)
-{
-    switch (p) {
-    case mpHighest: return GbkConst<"最高">();
-    case mpHigh: return GbkConst<"较高">();
-    case mpNormal: return GbkConst<"普通">();
-    case mpLow: return GbkConst<"较低">();
-    case mpLowest: return GbkConst<"最低">();
-    }
-    return GbkConst<"普通">();
-}
-
 // The verdict line of spam that stays on the server although the check
 // deletes spam: its deletion failed, or was taken back.
 std::string KeptVerdictLine(const TMessageClassifier& k)
@@ -84,25 +57,6 @@ std::string StripBang(std::string s)
     if (!s.empty() && s.back() == '!')
         s.pop_back();
     return s;
-}
-
-// Copies the file over one of the same name in the backup folder, then
-// deletes it here; a missing file is not moved and a failure is not reported.
-void MoveToDeleted(const std::string& appDir, const std::string& name)
-{
-    std::string from = appDir + "tmp/" + name;
-    if (!plat::FileExists(from))
-        return;
-    if (plat::CopyFileOver(from, appDir + "tmp/deleted/" + name))
-        plat::DeleteFileAt(from);
-}
-
-void MoveMessageFiles(const std::string& appDir, const std::string& stem)
-{
-    if (stem.empty())
-        return;
-    MoveToDeleted(appDir, stem + ".msg");
-    MoveToDeleted(appDir, stem);
 }
 
 // A spam message this session marked deleted: filed as deleted only once the
@@ -127,168 +81,10 @@ struct FiledMessage {
 // and nothing of its session committed.
 struct ConnectionLost {};
 
-// A report line is byte text of its own: a NUL in it (from a message's body)
-// would end the line for every reader of the report.
-void Blank(std::string& line)
-{
-    for (char& c : line)
-        if (c == '\0')
-            c = ' ';
-}
-
-// The four result files of the account being checked.
-struct ResultFiles {
-    RecordFile news{kMailListRecordSize};
-    RecordFile suspects{kMailListRecordSize};
-    RecordFile spam{kMailListRecordSize};
-    RecordFile deleted{kMailListRecordSize};
-
-    // Opens (or creates) the files; the last check's records are dropped by
-    // Empty, which the routine leaves to its file writer: emptying a file
-    // of some thousand records takes longer than logging in.
-    bool Open(const std::string& appDir, const std::string& stem)
-    {
-        return news.OpenRewrite(appDir + "tmp/" + stem + ".new") &&
-               suspects.OpenRewrite(appDir + "tmp/" + stem + ".sha") &&
-               spam.OpenRewrite(appDir + "tmp/" + stem + ".spa") &&
-               deleted.OpenAppend(appDir + "tmp/deleted/" + stem + ".del");
-    }
-    // A file that cannot be emptied takes no records, as one that cannot
-    // be written.
-    void Empty()
-    {
-        for (RecordFile* f : {&news, &suspects, &spam})
-            if (f->IsOpen() && !f->CutAfter(0))
-                f->Close();
-    }
-    void Close()
-    {
-        news.Close();
-        suspects.Close();
-        spam.Close();
-        deleted.Close();
-    }
-    static void Put(RecordFile& f, const MailListRecord& r)
-    {
-        if (f.IsOpen())
-            f.Append(EncodeMailListRecord(r).data());
-    }
-};
-
-// Records for one result file, appended some at a time: one write for many
-// records instead of a write and a size query for each.
-class RecordBatch {
-public:
-    explicit RecordBatch(RecordFile& file) : file_(file) {}
-    void Add(const MailListRecord& r)
-    {
-        bytes_.resize(bytes_.size() + kMailListRecordSize);
-        EncodeMailListRecord(r, bytes_.data() + bytes_.size() - kMailListRecordSize);
-        if (bytes_.size() >= kBatchBytes)
-            Write();
-    }
-    void Write()
-    {
-        if (!bytes_.empty() && file_.IsOpen())
-            file_.AppendMany(bytes_.data(), bytes_.size() / kMailListRecordSize);
-        bytes_.clear();
-    }
-
-private:
-    static constexpr std::size_t kBatchBytes = 64 * kMailListRecordSize;
-    RecordFile& file_;
-    std::string bytes_;
-};
-
-// Runs the file work of a routine on a thread of its own, in the order it
-// was handed in. Creating a message's file costs about as much as one POP3
-// round trip; the row of a message goes to the window once its files are
-// written, so the writer is woken for each message, and takes whatever has
-// come meanwhile in one go.
-class FileWriter {
-public:
-    FileWriter()
-    {
-        try {
-            thread_ = std::thread([this] { Loop(); });
-        } catch (const std::system_error&) {
-            // No thread to spare: the work is done on the spot.
-        }
-    }
-    ~FileWriter()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            done_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    FileWriter(const FileWriter&) = delete;
-    FileWriter& operator=(const FileWriter&) = delete;
-
-    void Add(std::function<void()> job)
-    {
-        if (!thread_.joinable()) {
-            Run(job);
-            return;
-        }
-        bool wake;
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            jobs_.push_back(std::move(job));
-            wake = !busy_ && jobs_.size() == 1;
-        }
-        if (wake)
-            wake_.notify_one();
-    }
-    // Returns once everything handed in so far is done.
-    void Flush()
-    {
-        std::unique_lock<std::mutex> lock(mu_);
-        flushing_ = true;
-        wake_.notify_one();
-        idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
-    }
-
-private:
-    static void Run(const std::function<void()>& job)
-    {
-        try {
-            job();
-        } catch (...) {
-            // A file that cannot be written is left out, as on the spot.
-        }
-    }
-    void Loop()
-    {
-        std::unique_lock<std::mutex> lock(mu_);
-        for (;;) {
-            wake_.wait(lock, [this] { return done_ || flushing_ || !jobs_.empty(); });
-            while (!jobs_.empty()) {
-                std::function<void()> job = std::move(jobs_.front());
-                jobs_.pop_front();
-                busy_ = true;
-                lock.unlock();
-                Run(job);
-                lock.lock();
-                busy_ = false;
-            }
-            flushing_ = false;
-            idle_.notify_all();
-            if (done_)
-                return;
-        }
-    }
-
-    std::mutex mu_;
-    std::condition_variable wake_, idle_;
-    std::deque<std::function<void()>> jobs_;
-    bool busy_ = false;
-    bool flushing_ = false;
-    bool done_ = false;
-    std::thread thread_;
+// What the fetch of one message left.
+struct Fetched {
+    bool unreadable = false;   // its size or its whole header is missing
+    bool lost = false;         // the connection broke in it: the mailbox's last
 };
 
 class CheckRoutine {
@@ -324,46 +120,22 @@ private:
         statusTicket_ = PostHandOver(
             context_, [text](TRunHandOvers& b) { b.ShowCheckStatus(text); }, fence_);
     }
-    void Report(std::string line)
-    {
-        Blank(line);
-        section_.push_back(std::move(line));
-    }
-    void FlushReport()
-    {
-        if (report_) {
-            // Some fifty lines a message: written in pieces of some 64 KB,
-            // not a stream call or two for each line.
-            std::string piece;
-            auto write = [&] {
-                if (std::fwrite(piece.data(), 1, piece.size(), report_) != piece.size())
-                    keptWhole_ = false;
-                if (keptWhole_)
-                    kept_ += piece;
-                piece.clear();
-            };
-            for (const auto& l : section_) {
-                piece += l;
-                piece += kCRLF;
-                if (piece.size() >= 65536)
-                    write();
-            }
-            write();
-            if (std::fflush(report_) != 0)
-                keptWhole_ = false;
-            if (!keptWhole_)
-                kept_ = {};
-        }
-        section_.clear();
-    }
+    void FlushReport();
 
     void CheckAccount(const std::string& entry);
     bool AskClearing(int count);
-    // Examines message n of count.
+    void ExamineMailbox(int count);
+    // Examines message n of count; raises ConnectionLost once the
+    // connection has broken (after listing the message when it was cut).
     void ExamineMessage(int n, int count);
+    Fetched Fetch(int n, int count);
+    // Files the message's record and per-message files, then hands its row
+    // over.
+    void FileMessage(MailListRecord r, bool deleteNow, TVerdict verdict, const std::string& headerText,
+                     const std::vector<std::string>& body, const std::string& keptVerdictLine);
     // Ends the session; true when the server confirmed it with +OK to QUIT,
     // which commits the session's deletions.
-    bool EndSession();
+    bool EndSession() { return ::EndPop3Session(PopClient); }
     void SettleDeletions(bool committed);
     // The deletions were taken back: every message stays, and takes its
     // running number among all of them, in its row and in its file.
@@ -396,6 +168,7 @@ private:
     TRuleLists rules_;
     std::FILE* report_ = nullptr;
     std::vector<std::string> section_;
+    MessageReport reportLines_{section_};
     // What was written to the report file, kept for the brief report.
     std::string kept_;
     bool keptWhole_ = true;
@@ -424,6 +197,34 @@ private:
     FileWriter writer_;   // last: it ends, done, before the files it writes go
 };
 
+void CheckRoutine::FlushReport()
+{
+    if (report_) {
+        // Some fifty lines a message: written in pieces of some 64 KB, not a
+        // stream call or two for each line.
+        std::string piece;
+        auto write = [&] {
+            if (std::fwrite(piece.data(), 1, piece.size(), report_) != piece.size())
+                keptWhole_ = false;
+            if (keptWhole_)
+                kept_ += piece;
+            piece.clear();
+        };
+        for (const auto& l : section_) {
+            piece += l;
+            piece += kCRLF;
+            if (piece.size() >= 65536)
+                write();
+        }
+        write();
+        if (std::fflush(report_) != 0)
+            keptWhole_ = false;
+        if (!keptWhole_)
+            kept_ = {};
+    }
+    section_.clear();
+}
+
 void CheckRoutine::Run(const std::string& reportFileName)
 {
     worker_.WatchConnection(PopClient.AbortHandle());
@@ -432,24 +233,12 @@ void CheckRoutine::Run(const std::string& reportFileName)
     if (!report_)
         return;
     reportOpened_ = true;
-    std::string entry;
-    while (true) {
-        if (ctx_.state.CheckWorkList->IsEmpty())
-            break;
-        if (!TakeWorkListEntry(*ctx_.state.CheckWorkList, entry))
-            break;
-        CheckAccount(entry);
-    }
+    ForEachWorkListEntry(*ctx_.state.CheckWorkList, [this](const std::string& entry) { CheckAccount(entry); });
     if (!lastStatus_.empty())   // a worker that took no account has nothing to say
         Status(lastStatus_);
     if (std::fclose(report_) != 0)
         keptWhole_ = false;
     report_ = nullptr;
-}
-
-bool CheckRoutine::EndSession()
-{
-    return ::EndPop3Session(PopClient);
 }
 
 bool CheckRoutine::AskClearing(int count)
@@ -548,39 +337,8 @@ void CheckRoutine::CheckAccount(const std::string& entry)
             n = left;
         }
 
-        if (n >= 1 && plan_.CheckSummary) {
-            Report(RepeatText("*", 50));
-            Report(lastStatus_);
-            seq_ = 1;
-            for (int i = 1; i <= n; ++i) {
-                MailMessage.ClearMessage();
-                // A Stop given while the main thread showed the last
-                // message's status counts from the next message on; waiting
-                // for that one status costs nothing, it had a whole message's
-                // round trips to be shown.
-                fence_->WaitFor(messageTicket_);
-                if (worker_.Terminated()) {
-                    try {
-                        PopClient.UndoDeletes();
-                    } catch (...) {
-                    }
-                    stopped_ = true;
-                    break;
-                }
-                try {
-                    if (!PopClient.IsConnected())
-                        throw ConnectionLost{};
-                    ExamineMessage(i, n);
-                } catch (const ConnectionLost&) {
-                    // Stop shuts the connection down: the mailbox ends as a
-                    // stopped one. Otherwise it has failed.
-                    if (!worker_.Terminated())
-                        throw;
-                    stopped_ = true;
-                    break;
-                }
-            }
-        }
+        if (n >= 1 && plan_.CheckSummary)
+            ExamineMailbox(n);
         bool committed = EndSession();
         SettleDeletions(committed && !stopped_);
         FlushReport();
@@ -599,6 +357,40 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         FlushReport();
         Status(failed);
         CloseFiles();
+    }
+}
+
+void CheckRoutine::ExamineMailbox(int count)
+{
+    reportLines_.MailboxHead(lastStatus_);
+    seq_ = 1;
+    for (int i = 1; i <= count; ++i) {
+        MailMessage.ClearMessage();
+        // A Stop given while the main thread showed the last message's
+        // status counts from the next message on; waiting for that one
+        // status costs nothing, it had a whole message's round trips to be
+        // shown.
+        fence_->WaitFor(messageTicket_);
+        if (worker_.Terminated()) {
+            try {
+                PopClient.UndoDeletes();
+            } catch (...) {
+            }
+            stopped_ = true;
+            return;
+        }
+        try {
+            if (!PopClient.IsConnected())
+                throw ConnectionLost{};
+            ExamineMessage(i, count);
+        } catch (const ConnectionLost&) {
+            // Stop shuts a connection down that it finds waiting: the
+            // mailbox then ends as a stopped one. Otherwise it has failed.
+            if (!worker_.Terminated())
+                throw;
+            stopped_ = true;
+            return;
+        }
     }
 }
 
@@ -641,14 +433,14 @@ void CheckRoutine::Renumber(std::vector<TRowChange>& changes)
     int seq = 1;
     for (const FiledMessage& m : filed_) {
         const std::string number = IntToStr(seq++);
+        TRowChange c;
+        c.key = m.key;
+        c.seqNo = m.seqNo;
         if (m.kind == FiledMessage::Pending) {
             MailListRecord& r = pending_[m.index].record;
             r.SeqNo = number;
             spam.resize(spam.size() + kMailListRecordSize);
             EncodeMailListRecord(r, spam.data() + spam.size() - kMailListRecordSize);
-            TRowChange c;
-            c.key = m.key;
-            c.seqNo = m.seqNo;
             c.reverted = true;
             c.record = r;
             changes.push_back(std::move(c));
@@ -656,26 +448,21 @@ void CheckRoutine::Renumber(std::vector<TRowChange>& changes)
         }
         RecordFile& f = *files[m.kind];
         const bool moved = number != m.seqNo;
-        if (m.kind == FiledMessage::Spam || moved) {
-            if (!f.IsOpen() || !f.Read(m.index, buf.data()))
-                continue;
-            if (moved) {
-                MailListRecord r = DecodeMailListRecord(buf.data());
-                r.SeqNo = number;
-                EncodeMailListRecord(r, buf.data());
-            }
-        }
-        if (m.kind == FiledMessage::Spam)
-            spam += buf;
-        else if (moved)
-            f.Write(m.index, buf.data());
+        if (m.kind != FiledMessage::Spam && !moved)
+            continue;
+        if (!f.IsOpen() || !f.Read(m.index, buf.data()))
+            continue;
         if (moved) {
-            TRowChange c;
-            c.key = m.key;
-            c.seqNo = m.seqNo;
+            MailListRecord r = DecodeMailListRecord(buf.data());
+            r.SeqNo = number;
+            EncodeMailListRecord(r, buf.data());
             c.newSeqNo = number;
             changes.push_back(std::move(c));
         }
+        if (m.kind == FiledMessage::Spam)
+            spam += buf;
+        else
+            f.Write(m.index, buf.data());
     }
     if (files_.spam.IsOpen()) {
         const std::size_t count = spam.size() / kMailListRecordSize;
@@ -686,22 +473,18 @@ void CheckRoutine::Renumber(std::vector<TRowChange>& changes)
     }
 }
 
-void CheckRoutine::ExamineMessage(int n, int count)
+Fetched CheckRoutine::Fetch(int n, int count)
 {
-    Status(GbkConst<"正在检查第 ">() + IntToStr(n) + GbkConst<" 封邮件！">());
-    messageTicket_ = statusTicket_;
-
-    // Fetch. A size or header that cannot be read leaves the message
-    // unexamined.
-    bool unreadable = false;
+    // A size or header that cannot be read leaves the message unexamined.
+    Fetched got;
     try {
         int s = PopClient.MessageOctets(n);
         if (s < 0)
-            unreadable = true;
+            got.unreadable = true;
         else
             size_ = s;
     } catch (...) {
-        unreadable = true;
+        got.unreadable = true;
     }
     const bool headerOnly =
         !contentMode_ || (plan_.checkSkipBytes && static_cast<long long>(plan_.SkipBytes) * 1000 < size_);
@@ -714,24 +497,32 @@ void CheckRoutine::ExamineMessage(int n, int count)
         if (headerOnly)
             PopClient.DownloadHeader(n, MailMessage, next);
         else if (!PopClient.DownloadMessage(n, MailMessage))
-            unreadable = true;
+            got.unreadable = true;
     } catch (...) {
         // A header download that failed did not get the whole header; a
         // whole-message download that failed in the body still has it, but
         // one that failed in the header block has at most some raw lines,
         // none of them parsed.
         if (headerOnly || !PopClient.HeaderBlockRead())
-            unreadable = true;
+            got.unreadable = true;
     }
     PopClient.MaxReplyTime = 0;   // the bound is the message's, not the next command's
     // A message the connection broke in is listed, unexamined when it was
     // cut; one it broke before (its size, or the download's answer) was
     // never read. Either way it is the mailbox's last.
-    bool lost = !PopClient.IsConnected();
-    if (lost && !PopClient.DownloadAnswered())
+    got.lost = !PopClient.IsConnected();
+    if (got.lost && !PopClient.DownloadAnswered())
         throw ConnectionLost{};
-    if (next > 0 && !lost)
+    if (next > 0 && !got.lost)
         PopClient.ListAhead(next);   // unless it went while the header was read
+    return got;
+}
+
+void CheckRoutine::ExamineMessage(int n, int count)
+{
+    Status(GbkConst<"正在检查第 ">() + IntToStr(n) + GbkConst<" 封邮件！">());
+    messageTicket_ = statusTicket_;
+    Fetched got = Fetch(n, count);
 
     std::string subject, sender, dateText;
     TClassifyOptions options;
@@ -745,82 +536,39 @@ void CheckRoutine::ExamineMessage(int n, int count)
         subject = DecodeHeaderWord(MailMessage.Subject);
         sender = DecodeHeaderWord(MailMessage.From.Text());
         dateText = plat::DateTimeToStr(MailMessage.Date);
-        Report(RepeatText("-", 50));
-        Report(GbkConst<"发信人:">() + sender);
-        Report(GbkConst<"主题: ">() + subject);
-        Report(GbkConst<"信息标识:">() + MailMessage.MessageIdent);
-        Report(GbkConst<"长度: ">() + ZeroPad(size_, 3) + GbkConst<"字节">());
-        Report(GbkConst<"时间: ">() + dateText);
-        Report(GbkConst<"文本类型:">() + MailMessage.CharSet + "[" + MailMessage.ContentType + "]");
-        Report(GbkConst<"此信的关注程度：">() + PriorityWordOf(MailMessage.Priority));
+        reportLines_.Head(sender, subject, MailMessage, size_, dateText);
         for (int i = 0; i < MailMessage.RawHeaders.Count(); ++i)
             rawLines.push_back(MailMessage.RawHeaders[i]);
         k.HeaderPass(rawLines);
     } catch (...) {
     }
-
-    // Relay route.
-    Report("");
-    Report(GbkConst<"该信件的发件途径如下: ">());
-    std::string route;
-    const auto& relays = k.ReceivedLines();
-    int number = 1;
-    for (auto it = relays.rbegin(); it != relays.rend(); ++it, ++number) {
-        Report(number == 1 ? GbkConst<"   第 ">() + IntToStr(number) + GbkConst<"个发件者：">() + *it
-                           : GbkConst<"   第 ">() + IntToStr(number) + GbkConst<" 个传递者：">() + *it);
-        std::string where = LookupIpLocation(ExtractIPv4List(*it), ipFile_);
-        Report(GbkConst<"   真实网络地址: ">() + where);
-        Report(RepeatText(" ", 30) + GbkConst<"↓ ">());
-        route += GbkConst<"→">() + where;
-    }
-    // Recipients.
-    Report("");
-    Report(GbkConst<"该信件的收件人有以下人员: ">());
-    Report("");
-    std::string recipients;
-    number = 1;
-    for (const auto& to : k.ToLines()) {
-        Report(GbkConst<"收件人  (">() + IntToStr(number++) + "):" + to);
-        recipients += GbkConst<"→">() + to;
-    }
-    Report("");
+    const std::string route = reportLines_.Route(
+        k.ReceivedLines(), [this](const std::string& relay) { return LookupIpLocation(ExtractIPv4List(relay), ipFile_); });
+    const std::string recipients = reportLines_.Recipients(k.ToLines());
 
     TVerdict verdict = TVerdict::Suspicious;
     std::vector<std::string> body;
-    if (!unreadable) {
+    if (!got.unreadable) {
         k.MisdeliveryAndTrust(plat::Trim(user_), sender);
         if (k.Trusted())
-            Report(GbkConst<"可信任的信件，来自:  ">() + sender);
+            reportLines_.Trusted(sender);
         k.HeaderBlacklist(sender, size_, subject);
     }
     if (contentMode_) {
-        if (MailMessage.PartList.Count() > 0) {
-            for (int i = 0; i < MailMessage.PartList.Count(); ++i) {
-                TIdMessagePart* part = MailMessage.PartList.PartAt(i);
-                if (auto* a = dynamic_cast<TIdAttachment*>(part))
-                    body.push_back(GbkConst<"附件：">() + a->AttachName + "[" + a->ContentType() + "]");
-                else if (auto* t = dynamic_cast<TIdText*>(part))
-                    for (const auto& line : t->TextLines)
-                        body.push_back(line);
-            }
-        } else {
-            body = MailMessage.Body;
-        }
-        Report(GbkConst<"信件内文:">());
-        for (const auto& l : body)
-            Report(l);
-        if (!unreadable)
+        body = GatherBodyLines(MailMessage);
+        reportLines_.Body(body);
+        if (!got.unreadable)
             k.ContentTest(JoinLines(body));
     }
     bool deleteNow = false;
-    if (unreadable) {
+    if (got.unreadable) {
         ++counts_.suspect;
-        Report(GbkConst<"?? 无法读取这封信的长度或信头，未作检查。">());
+        reportLines_.Unexamined();
     } else {
         verdict = k.Verdict();
         if (verdict == TVerdict::Spam) {
             ++counts_.spam;
-            if (plan_.DeleteRubbish && !lost) {
+            if (plan_.DeleteRubbish && !got.lost) {
                 try {
                     PopClient.MarkDeleted(n);   // a refusal ends the account
                     deleteNow = true;
@@ -828,10 +576,10 @@ void CheckRoutine::ExamineMessage(int n, int count)
                 } catch (...) {
                     if (PopClient.IsConnected())
                         throw;
-                    lost = true;   // kept on the server: filed as kept spam
+                    got.lost = true;   // kept on the server: filed as kept spam
                 }
             }
-            Report(deleteNow || !plan_.DeleteRubbish ? k.VerdictLine() : KeptVerdictLine(k));
+            reportLines_.Line(deleteNow || !plan_.DeleteRubbish ? k.VerdictLine() : KeptVerdictLine(k));
         } else if (verdict == TVerdict::Friendly) {
             ++counts_.friendly;
         } else {
@@ -861,11 +609,24 @@ void CheckRoutine::ExamineMessage(int n, int count)
         r.SeqNo += "!";
         --seq_;
     }
+    FileMessage(std::move(r), deleteNow, verdict, JoinLines(rawLines), body, KeptVerdictLine(k));
 
+    // The report is written as it grows, up to the first line that may
+    // still change (the verdict line of a deletion not yet committed); the
+    // mailbox's end then has little left to write.
+    if (pending_.empty() && section_.size() >= kReportLinesAtOnce)
+        FlushReport();
+    if (got.lost)
+        throw ConnectionLost{};
+}
+
+void CheckRoutine::FileMessage(MailListRecord r, bool deleteNow, TVerdict verdict, const std::string& headerText,
+                               const std::vector<std::string>& body, const std::string& keptVerdictLine)
+{
     // Per-message files; one that cannot be written is left out.
     std::string stem = MakeFileStem(r.MessageKey);
     const bool bodyFile = contentMode_ && !stem.empty();
-    writer_.Add([headerPath = appDir_ + "tmp/" + stem + ".msg", headerText = JoinLines(rawLines),
+    writer_.Add([headerPath = appDir_ + "tmp/" + stem + ".msg", headerText,
                  bodyPath = bodyFile ? appDir_ + "tmp/" + stem : std::string(),
                  bodyText = bodyFile ? JoinLines(body) : std::string()] {
         // The files of the last check are mostly there again: written over.
@@ -882,7 +643,7 @@ void CheckRoutine::ExamineMessage(int n, int count)
     if (deleteNow) {
         kind = FiledMessage::Pending;
         index = pending_.size();
-        pending_.push_back({r, stem, section_.size() - 1, KeptVerdictLine(k)});
+        pending_.push_back({r, stem, section_.size() - 1, keptVerdictLine});
     } else {
         kind = verdict == TVerdict::Spam       ? FiledMessage::Spam
                : verdict == TVerdict::Friendly ? FiledMessage::News
@@ -896,14 +657,6 @@ void CheckRoutine::ExamineMessage(int n, int count)
             batch->Add(r);
         PostHandOver(context, [r](TRunHandOvers& b) { b.AddMailRow(r); });
     });
-
-    // The report is written as it grows, up to the first line that may
-    // still change (the verdict line of a deletion not yet committed); the
-    // mailbox's end then has little left to write.
-    if (pending_.empty() && section_.size() >= kReportLinesAtOnce)
-        FlushReport();
-    if (lost)
-        throw ConnectionLost{};
 }
 
 } // namespace
