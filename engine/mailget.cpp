@@ -380,8 +380,6 @@ void CheckRoutine::ExamineMailbox(int count)
             return;
         }
         try {
-            if (!PopClient.IsConnected())
-                throw ConnectionLost{};
             ExamineMessage(i, count);
         } catch (const ConnectionLost&) {
             // Stop shuts a connection down that it finds waiting: the
@@ -623,20 +621,7 @@ void CheckRoutine::ExamineMessage(int n, int count)
 void CheckRoutine::FileMessage(MailListRecord r, bool deleteNow, TVerdict verdict, const std::string& headerText,
                                const std::vector<std::string>& body, const std::string& keptVerdictLine)
 {
-    // Per-message files; one that cannot be written is left out.
     std::string stem = MakeFileStem(r.MessageKey);
-    const bool bodyFile = contentMode_ && !stem.empty();
-    writer_.Add([headerPath = appDir_ + "tmp/" + stem + ".msg", headerText,
-                 bodyPath = bodyFile ? appDir_ + "tmp/" + stem : std::string(),
-                 bodyText = bodyFile ? JoinLines(body) : std::string()] {
-        // The files of the last check are mostly there again: written over.
-        plat::OverwriteWholeFile(headerPath, headerText);
-        if (!bodyPath.empty())
-            plat::OverwriteWholeFile(bodyPath, bodyText);
-    });
-
-    // The record is filed and the row handed over once the message's files
-    // are written, so that the row can be opened as soon as it is shown.
     RecordBatch* batch = nullptr;
     FiledMessage::Kind kind;
     std::size_t index;
@@ -652,7 +637,21 @@ void CheckRoutine::FileMessage(MailListRecord r, bool deleteNow, TVerdict verdic
         index = filedCount_[kind]++;
     }
     filed_.push_back({kind, index, r.MessageKey, r.SeqNo});
-    writer_.Add([batch, context = context_, r = std::move(r)] {
+
+    // The files first, then the record, then the row: a row can be opened
+    // as soon as it is shown. A file that cannot be written is left out.
+    const bool bodyFile = contentMode_ && !stem.empty();
+    writer_.Add([headerPath = appDir_ + "tmp/" + stem + ".msg", headerText,
+                 bodyPath = bodyFile ? appDir_ + "tmp/" + stem : std::string(),
+                 bodyText = bodyFile ? JoinLines(body) : std::string(), batch, context = context_,
+                 r = std::move(r)] {
+        // The files of the last check are mostly there again: written over.
+        try {
+            plat::OverwriteWholeFile(headerPath, headerText);
+            if (!bodyPath.empty())
+                plat::OverwriteWholeFile(bodyPath, bodyText);
+        } catch (...) {
+        }
         if (batch)
             batch->Add(r);
         PostHandOver(context, [r](TRunHandOvers& b) { b.AddMailRow(r); });
