@@ -416,7 +416,7 @@ void TRunController::ShowCategoryCounts(const std::string& mailboxName, const TC
     }
 }
 
-int TRunController::FindAccountRow(const std::string& accountId, const std::string& key, bool deletedOnly) const
+int TRunController::FindAccountRow(const std::string& accountId, const std::string& key) const
 {
     const std::string id = plat::Trim(accountId), k = plat::Trim(key);
     if (k.empty())
@@ -424,8 +424,6 @@ int TRunController::FindAccountRow(const std::string& accountId, const std::stri
     for (std::size_t i = 0; i < rows_.RowCount(); ++i) {
         const MailListRow& row = rows_.Row(i);
         if (plat::Trim(row.SubItems[siMailbox]) != id || plat::Trim(row.SubItems[siMessageKey]) != k)
-            continue;
-        if (deletedOnly && plat::Trim(row.SubItems[siDeleteState]) != "Deleted")
             continue;
         return static_cast<int>(i);
     }
@@ -466,7 +464,7 @@ void TRunController::AskYesNo(const std::string& text, const std::string& captio
 
 bool TRunController::IsRowTicked(const std::string& accountId, const std::string& messageId)
 {
-    int i = FindAccountRow(accountId, messageId, false);
+    int i = FindAccountRow(accountId, messageId);
     return i >= 0 && rows_.Row(i).Checked;
 }
 
@@ -474,7 +472,7 @@ void TRunController::MarkRowsDeleted(const std::string& accountId,
                                      const std::vector<std::pair<std::string, std::string>>& idAndSizeText)
 {
     for (const auto& [id, sizeText] : idAndSizeText) {
-        int i = FindAccountRow(accountId, id, false);
+        int i = FindAccountRow(accountId, id);
         if (i < 0)
             continue;
         std::string size = sizeText.empty() ? PadLeft(rows_.Row(i).SubItems[siSize], 8) : sizeText;
