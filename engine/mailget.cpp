@@ -475,6 +475,7 @@ Fetched CheckRoutine::Fetch(int n, int count)
 {
     // A size or header that cannot be read leaves the message unexamined.
     Fetched got;
+    bool failed = false;
     try {
         int s = PopClient.MessageOctets(n);
         if (s < 0)
@@ -482,7 +483,7 @@ Fetched CheckRoutine::Fetch(int n, int count)
         else
             size_ = s;
     } catch (...) {
-        got.unreadable = true;
+        got.unreadable = failed = true;
     }
     const bool headerOnly =
         !contentMode_ || (plan_.checkSkipBytes && static_cast<long long>(plan_.SkipBytes) * 1000 < size_);
@@ -497,6 +498,7 @@ Fetched CheckRoutine::Fetch(int n, int count)
         else if (!PopClient.DownloadMessage(n, MailMessage))
             got.unreadable = true;
     } catch (...) {
+        failed = true;
         // A header download that failed did not get the whole header; a
         // whole-message download that failed in the body still has it, but
         // one that failed in the header block has at most some raw lines,
@@ -507,8 +509,9 @@ Fetched CheckRoutine::Fetch(int n, int count)
     PopClient.MaxReplyTime = 0;   // the bound is the message's, not the next command's
     // A message the connection broke in is listed, unexamined when it was
     // cut; one it broke before (its size, or the download's answer) was
-    // never read. Either way it is the mailbox's last.
-    got.lost = !PopClient.IsConnected();
+    // never read. Either way it is the mailbox's last. (A connection that
+    // breaks after a whole reply shows at the next command.)
+    got.lost = failed && !PopClient.IsConnected();
     if (got.lost && !PopClient.DownloadAnswered())
         throw ConnectionLost{};
     if (next > 0 && !got.lost)
