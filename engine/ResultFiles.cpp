@@ -75,8 +75,11 @@ void FileWriter::Add(std::function<void()> job)
     {
         std::lock_guard<std::mutex> lock(mu_);
         jobs_.push_back(std::move(job));
-        // A writer at work takes the job when it is done with the last.
-        wake = !busy_ && jobs_.size() == 1;
+        if (jobs_.size() == 1)
+            firstQueued_ = std::chrono::steady_clock::now();
+        // The first job starts the writer's clock, the kWakeAt-th ends its
+        // wait; a writer at work takes them when it is done with the last.
+        wake = !busy_ && (jobs_.size() == 1 || jobs_.size() == kWakeAt);
     }
     if (wake)
         wake_.notify_one();
@@ -106,6 +109,8 @@ void FileWriter::Loop()
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
         wake_.wait(lock, [this] { return done_ || flushing_ || !jobs_.empty(); });
+        wake_.wait_until(lock, firstQueued_ + kLatency,
+                         [this] { return done_ || flushing_ || jobs_.size() >= kWakeAt; });
         while (!jobs_.empty()) {
             std::function<void()> job = std::move(jobs_.front());
             jobs_.pop_front();

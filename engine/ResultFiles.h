@@ -2,6 +2,7 @@
 // The result files of the account a checking worker holds, the batches in
 // which its records go into them, and the writer thread that does the
 // worker's file work beside its POP3 session.
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -53,10 +54,11 @@ private:
 
 // Runs the file work of a worker on a thread of its own, in the order it
 // was handed in. Creating a message's file costs about as much as one POP3
-// round trip; the row of a message goes to the window once its files are
-// written, so the writer is woken for each message, and takes whatever has
-// come meanwhile in one go. A job's exception leaves its file out, as a
-// failed write on the spot would.
+// round trip. The writer takes some jobs at a time (a wake-up of its own and
+// of the window for every message would cost more than the files), but no
+// job waits longer than kLatency: the row of a message goes to the window
+// once its files are written, and should not lag behind a slow server. A
+// job's exception leaves its file out, as a failed write on the spot would.
 class FileWriter {
 public:
     FileWriter();
@@ -70,12 +72,15 @@ public:
     void Flush();
 
 private:
+    static constexpr std::size_t kWakeAt = 16;
+    static constexpr std::chrono::milliseconds kLatency{30};
     static void Run(const std::function<void()>& job);
     void Loop();
 
     std::mutex mu_;
     std::condition_variable wake_, idle_;
     std::deque<std::function<void()>> jobs_;
+    std::chrono::steady_clock::time_point firstQueued_;   // of the oldest job waiting
     bool busy_ = false;
     bool flushing_ = false;
     bool done_ = false;
