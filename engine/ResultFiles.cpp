@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "platform/ThreadPriority.h"
+
 bool ResultFiles::Open(const std::string& appDir, const std::string& stem)
 {
     return news.OpenRewrite(appDir + "tmp/" + stem + ".new") && suspects.OpenRewrite(appDir + "tmp/" + stem + ".sha") &&
@@ -106,6 +108,10 @@ void FileWriter::Run(const std::function<void()>& job)
 
 void FileWriter::Loop()
 {
+    // The files are for later; the POP3 session, the server and the window
+    // are waited on now. Creating a check's files anew takes enough of the
+    // processors to slow the session down when it competes as an equal.
+    plat::LowerThisThreadPriority(10);
     std::unique_lock<std::mutex> lock(mu_);
     for (;;) {
         wake_.wait(lock, [this] { return done_ || flushing_ || !jobs_.empty(); });

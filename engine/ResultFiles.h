@@ -57,8 +57,9 @@ private:
 // round trip. The writer takes some jobs at a time (a wake-up of its own and
 // of the window for every message would cost more than the files), but no
 // job waits longer than kLatency: the row of a message goes to the window
-// once its files are written, and should not lag behind a slow server. A
-// job's exception leaves its file out, as a failed write on the spot would.
+// once its files are written, and should not lag behind a slow server. The
+// writer's thread runs at a lower priority than the worker's. A job's
+// exception leaves its file out, as a failed write on the spot would.
 class FileWriter {
 public:
     FileWriter();
