@@ -464,3 +464,19 @@ TEST(FilterMerge, RuleNamesBeyondTheSectionBoundAreLeftOutWhole)
     ASSERT_EQ(rules.size(), 157u);
     EXPECT_EQ(rules.back(), name + "1156");
 }
+
+TEST(FilterMerge, RulesWithIniSyntaxInsideAddNoLineAndNoSection)
+{
+    plat::IniFile update("/nonexistent/tmp/wendrake.upd");
+    update.SetText("[Title]\r\na=b=\r\nx [y]=\r\n;x=\r\nc;d=\r\n");
+    plat::IniFile ini("/nonexistent/wendrake.ini");
+    ini.SetText("[RMail_title]\r\nold=\r\n[MailCheck]\r\ncheckTime=5\r\n");
+    plat::IniBatch batch(ini);
+    MergeUpdateDocument(update, ini);
+
+    plat::IniFile reread("/nonexistent/wendrake.ini");
+    reread.SetText(ini.Text());
+    EXPECT_EQ(reread.ReadSections(), (std::vector<std::string>{"RMail_title", "MailCheck"}));
+    EXPECT_EQ(reread.ReadRules("RMail_title"), (std::vector<std::string>{"old", "a=b", "x [y]", "c;d"}));
+    EXPECT_EQ(reread.ReadString("MailCheck", "checkTime", ""), "5");
+}
