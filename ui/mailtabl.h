@@ -105,6 +105,9 @@ public:
     void TrustUnmarkedSenders();
     void AddTrayIcon();
     void RemoveTrayIcon();
+    // A click on the notification-area icon (QSystemTrayIcon's reason):
+    // right opens the menu, left brings the window back.
+    void HandleTrayCallback(int reason) override;
     // How many times the notification-area menu was opened.
     int TrayMenusShown() const { return trayMenusShown_; }
 
@@ -163,7 +166,6 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
-    void HandleTrayCallback(int reason) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
