@@ -238,10 +238,15 @@ void TfrmReport::BuildStatusBar()
         auto* panel = new QLabel(QString::fromUtf8(texts[i]), StatusBar1);
         panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         panel->setTextFormat(Qt::PlainText);
-        panel->setFixedWidth(widths[i]);
+        // The last panel takes what is left, so the bar never widens the
+        // window beyond its own size.
+        if (i < 4)
+            panel->setFixedWidth(widths[i]);
+        else
+            panel->setMinimumWidth(0);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
-        StatusBar1->addWidget(panel);
+        StatusBar1->addWidget(panel, i < 4 ? 0 : 1);
         panels_[i] = panel;
     }
 }
