@@ -12,8 +12,12 @@ const char* const kTitles[TMailListItemModel::kColumns] = {
 
 } // namespace
 
-TMailListItemModel::TMailListItemModel(MailListModel& rows, QObject* parent) : QAbstractTableModel(parent), rows_(rows)
+TMailListItemModel::TMailListItemModel(MailListModel& rows, QObject* parent)
+    : QAbstractTableModel(parent), rows_(rows), shown_(static_cast<int>(rows.RowCount()))
 {
+    gatherTimer_.setSingleShot(true);
+    gatherTimer_.setInterval(kGatherMs);
+    connect(&gatherTimer_, &QTimer::timeout, this, &TMailListItemModel::FlushAppends);
     rows_.SetListener(this);
 }
 
@@ -28,7 +32,7 @@ const std::string& TMailListItemModel::ColumnText(const MailListRow& row, int co
 
 int TMailListItemModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.RowCount());
+    return parent.isValid() ? 0 : shown_;
 }
 
 int TMailListItemModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
@@ -78,6 +82,26 @@ Qt::ItemFlags TMailListItemModel::flags(const QModelIndex& index) const
     return f;
 }
 
+void TMailListItemModel::SetGatherAppends(bool on)
+{
+    if (gather_ == on)
+        return;
+    gather_ = on;
+    if (!on)
+        FlushAppends();
+}
+
+void TMailListItemModel::FlushAppends()
+{
+    gatherTimer_.stop();
+    const int total = static_cast<int>(rows_.RowCount());
+    if (total <= shown_)
+        return;
+    beginInsertRows(QModelIndex(), shown_, total - 1);
+    shown_ = total;
+    endInsertRows();
+}
+
 void TMailListItemModel::BeginChanges() { ++bracket_; }
 
 void TMailListItemModel::EndChanges()
@@ -94,21 +118,41 @@ void TMailListItemModel::EndChanges()
 void TMailListItemModel::RowsAboutToBeReset()
 {
     changedFirst_ = changedLast_ = -1;
+    gatherTimer_.stop();
     beginResetModel();
 }
 
-void TMailListItemModel::RowsReset() { endResetModel(); }
+void TMailListItemModel::RowsReset()
+{
+    shown_ = static_cast<int>(rows_.RowCount());
+    endResetModel();
+}
 
 void TMailListItemModel::RowsAboutToBeAppended(std::size_t first, std::size_t count)
 {
+    if (gather_)
+        return;
+    // Nothing is gathered outside a gathering: the new rows follow the shown.
     beginInsertRows(QModelIndex(), static_cast<int>(first), static_cast<int>(first + count) - 1);
 }
 
-void TMailListItemModel::RowsAppended(std::size_t, std::size_t) { endInsertRows(); }
+void TMailListItemModel::RowsAppended(std::size_t, std::size_t)
+{
+    if (gather_) {
+        if (!gatherTimer_.isActive())
+            gatherTimer_.start();
+        return;
+    }
+    shown_ = static_cast<int>(rows_.RowCount());
+    endInsertRows();
+}
 
 void TMailListItemModel::RowChanged(std::size_t index)
 {
     const int row = static_cast<int>(index);
+    // A row the views do not know yet is drawn as it is when it is told.
+    if (row >= shown_)
+        return;
     if (bracket_ > 0) {
         if (changedFirst_ < 0 || row < changedFirst_)
             changedFirst_ = row;

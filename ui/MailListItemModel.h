@@ -5,6 +5,7 @@
 // their listener and announces it to the views before and after, so a view
 // never reads a half-changed list.
 #include <QAbstractTableModel>
+#include <QTimer>
 #include <string>
 
 #include "engine/MailListModel.h"
@@ -36,6 +37,15 @@ public:
     void BeginChanges();
     void EndChanges();
 
+    // While a check run adds its rows one by one, the views are told about
+    // the new rows a few times a second, all that came since at once; the
+    // model shows them from then on. Turning it off tells the rest at once.
+    void SetGatherAppends(bool on);
+    bool GatherAppends() const { return gather_; }
+    // Tells the views about the rows gathered so far.
+    void FlushAppends();
+    static constexpr int kGatherMs = 60;
+
 private:
     void RowsAboutToBeReset() override;
     void RowsReset() override;
@@ -44,6 +54,10 @@ private:
     void RowChanged(std::size_t index) override;
 
     MailListModel& rows_;
+    // The rows the views know of; behind the engine's while appends gather.
+    int shown_ = 0;
+    bool gather_ = false;
+    QTimer gatherTimer_;
     int bracket_ = 0;
     int changedFirst_ = -1;
     int changedLast_ = -1;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -102,14 +103,20 @@ TMailListView::~TMailListView() = default;
 
 int TMailListView::CompareListText(std::string_view a, std::string_view b)
 {
+    // Equal bytes fold alike, so runs of them are skipped whole; only a pair
+    // that differs is folded.
     const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : c; };
+    auto fold = [](unsigned char c) { return c >= 'a' && c <= 'z' ? c - 32 : static_cast<int>(c); };
+    std::size_t i = 0;
+    while (true) {
+        i = static_cast<std::size_t>(std::mismatch(a.data() + i, a.data() + n, b.data() + i).first - a.data());
+        if (i >= n)
+            return static_cast<int>(a.size()) - static_cast<int>(b.size());
         const int d = fold(static_cast<unsigned char>(a[i])) - fold(static_cast<unsigned char>(b[i]));
         if (d != 0)
             return d;
+        ++i;
     }
-    return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
 
 void TMailListView::lvMailListColumnClick(int column)
@@ -224,6 +231,17 @@ void TMailListView::ToggleTick(int row)
     if (row < 0 || row >= static_cast<int>(rows_.RowCount()))
         return;
     rows_.SetChecked(static_cast<std::size_t>(row), !rows_.Row(static_cast<std::size_t>(row)).Checked);
+}
+
+void TMailListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    // The tree view would look at every row of the range for a new height
+    // and for children, and the item view would measure every row's place:
+    // a change of many rows repaints what is shown instead.
+    if (topLeft.row() == bottomRight.row())
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    else
+        viewport()->update();
 }
 
 void TMailListView::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

@@ -65,6 +65,10 @@ public:
     void SelectRow(int row);
 
 protected:
+    // Rows are all one height and have no children: a change of their data
+    // needs no new layout, only a repaint, however many rows it covers.
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -150,6 +150,9 @@ void TfrmReport::N36Click()
     QStringList lines;
     for (std::string_view line : plat::SplitLineViews(bytes))
         lines << FromGbk(line);
+    // A report still waiting for its page is replaced, not shown later.
+    briefPending_ = false;
+    std::string().swap(pendingBrief_);
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
 }
 
@@ -161,7 +164,7 @@ void TfrmReport::N37Click()
         return;
     // Each line of the memo followed by CR LF, in the program's code page.
     std::string bytes;
-    const QStringList lines = Memo1->toPlainText().split(QLatin1Char('\n'));
+    const QStringList lines = BriefReportText().split(QLatin1Char('\n'));
     for (const QString& line : lines)
         bytes += ToGbk(line) + "\r\n";
     errno = 0;

@@ -72,6 +72,10 @@ TfrmReport::TfrmReport(Options options)
     options.run.appDir = appDir_;
     runs_ = std::make_unique<TRunController>(mainThread_, *this, rows_, plan_, options.run);
     BuildWindow();
+    flushTimer_ = new QTimer(this);
+    flushTimer_->setSingleShot(true);
+    flushTimer_->setInterval(kFlushMs);
+    connect(flushTimer_, &QTimer::timeout, this, &TfrmReport::FlushPendingTexts);
     SetMessageBoxOwner(this);
 }
 
@@ -260,6 +264,8 @@ QString TfrmReport::StatusPanelText(int panel) const
 
 void TfrmReport::ShowPage(int page)
 {
+    if (page == 1)
+        FillBriefReportMemo();
     Notebook1->setCurrentIndex(page);
 }
 
@@ -405,17 +411,13 @@ void TfrmReport::HandleTrayCallback(int reason)
 
 void TfrmReport::ScheduleFlush()
 {
-    if (flushScheduled_)
-        return;
-    flushScheduled_ = true;
-    // A zero timer runs once the queued hand-overs are done: a burst of
-    // status texts is drawn once.
-    QTimer::singleShot(0, this, [this] { FlushPendingTexts(); });
+    if (!flushTimer_->isActive())
+        flushTimer_->start();
 }
 
 void TfrmReport::FlushPendingTexts()
 {
-    flushScheduled_ = false;
+    flushTimer_->stop();
     for (int i = 0; i < 5; ++i)
         if (panelPending_[i]) {
             panelPending_[i] = false;
@@ -457,19 +459,45 @@ void TfrmReport::SetCategoryCaption(int node, int child, const std::string& capt
 
 void TfrmReport::SetBriefReport(const std::vector<std::string_view>& lines)
 {
-    QStringList text;
-    text.reserve(static_cast<qsizetype>(lines.size()));
+    std::size_t size = lines.size();
     for (std::string_view line : lines)
-        text << FromGbk(line);
+        size += line.size();
+    pendingBrief_.clear();
+    pendingBrief_.reserve(size);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            pendingBrief_ += '\n';
+        pendingBrief_ += lines[i];
+    }
+    briefPending_ = true;
+    if (Notebook1->currentIndex() == 1)
+        FillBriefReportMemo();
+}
+
+void TfrmReport::FillBriefReportMemo()
+{
+    if (!briefPending_)
+        return;
+    briefPending_ = false;
     Memo1->setUpdatesEnabled(false);
-    Memo1->setPlainText(text.join(QLatin1Char('\n')));
+    Memo1->setPlainText(FromGbk(pendingBrief_));
     Memo1->setUpdatesEnabled(true);
+    std::string().swap(pendingBrief_);
+}
+
+QString TfrmReport::BriefReportText()
+{
+    FillBriefReportMemo();
+    return Memo1->toPlainText();
 }
 
 void TfrmReport::SetCheckCommandsEnabled(bool enabled)
 {
     sbtnCheckHeader->setEnabled(enabled);
     sbtnCheckBody->setEnabled(enabled);
+    // A check adds its rows one by one: the list takes them in a few times a
+    // second while it runs, and the rest when it ends.
+    lvMailList->ItemModel().SetGatherAppends(!enabled);
     if (enabled)
         FlushPendingTexts();
 }

@@ -23,6 +23,7 @@ class QMenuBar;
 class QPlainTextEdit;
 class QStackedWidget;
 class QStatusBar;
+class QTimer;
 class QToolButton;
 class QWidget;
 class TRunController;
@@ -71,6 +72,11 @@ public:
     bool QuitRequested() const { return quitRequested_; }
     bool TrayShown() const { return trayShown_; }
     QString StatusPanelText(int panel) const;
+    // The brief report's text. A check of thousands of messages makes a
+    // report of a hundred thousand lines, so the memo is filled only when its
+    // page is shown or its text is wanted.
+    QString BriefReportText();
+    void FillBriefReportMemo();
 
     // ---- Commands ----
     void sbtnCheckHeaderClick();
@@ -126,8 +132,10 @@ public:
     void UpdateTrayIcon(const std::string& tip, bool useImage, int index) override;
 
     // Shows what the status panels and the event log were given and not yet
-    // drawn (they are drawn together once a burst of hand-overs is over).
+    // drawn: a run hands over a status text for every message, and they are
+    // drawn a few times a second, the last of each panel.
     void FlushPendingTexts();
+    static constexpr int kFlushMs = 50;
 
     // ---- Controls, by their names ----
     QWidget* TeThemeToolBar1 = nullptr;
@@ -204,7 +212,11 @@ private:
     std::array<QString, 5> pendingPanels_;
     std::array<bool, 5> panelPending_{};
     QStringList pendingLog_;
-    bool flushScheduled_ = false;
+    QTimer* flushTimer_ = nullptr;
+    // The brief report's lines, GBK, joined by line feeds, while not in the
+    // memo yet.
+    std::string pendingBrief_;
+    bool briefPending_ = false;
 };
 
 } // namespace ui

@@ -86,6 +86,36 @@ TEST(MailListItemModel, AnnouncesEveryChangeBeforeAndAfterAndPassesTheModelTeste
     EXPECT_EQ(model.rowCount(), 0);
 }
 
+TEST(MailListItemModel, RowsOfACheckAreGatheredAndToldAFewTimesASecond)
+{
+    MailListModel rows;
+    ui::TMailListItemModel model(rows);
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    rows.AppendRow(Row("", "1"));
+    model.SetGatherAppends(true);
+    for (int i = 0; i < 50; ++i)
+        rows.AppendRow(Row("", "2"));
+    rows.SetChecked(10, true);   // a row not told yet: told with the others
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model.rowCount() == 51; }, 2000));
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(model.data(model.index(10, 0), Qt::CheckStateRole).toInt(), Qt::Checked);
+    rows.AppendRow(Row("", "3"));
+    rows.AppendRow(Row("", "4"));
+    model.SetGatherAppends(false);
+    EXPECT_EQ(model.rowCount(), 53);
+    EXPECT_EQ(inserted.count(), 3);
+    // A reset while rows wait drops nothing.
+    model.SetGatherAppends(true);
+    rows.AppendRow(Row("", "5"));
+    rows.SortRows([](const MailListRow&, const MailListRow&) { return false; });
+    EXPECT_EQ(model.rowCount(), 54);
+    rows.AppendRow(Row("", "6"));
+    model.SetGatherAppends(false);
+    EXPECT_EQ(model.rowCount(), 55);
+}
+
 TEST(MailListDelegate, DrawingRulesOfTheRows)
 {
     QFont font(Q("宋体"));

@@ -107,13 +107,13 @@ TEST_F(MainRoad, CheckDeleteAndContentCheckThroughTheWindow)
     EXPECT_EQ(w->StatusPanelText(4), Q("新到邮件：5"));
     EXPECT_EQ(w->StatusPanelText(3), Q("当前设置为查看所有信箱"));
     EXPECT_GE(w->lstMsg->blockCount(), 3);
-    const QStringList report = w->Memo1->toPlainText().split(QLatin1Char('\n'));
+    const QStringList report = w->BriefReportText().split(QLatin1Char('\n'));
     ASSERT_GE(report.size(), 5);
     EXPECT_EQ(report.first(), Q("邮件检测报告"));
     EXPECT_TRUE(report[1].startsWith(Q("检测时间: ")));
     EXPECT_EQ(report[report.size() - 2], QString(50, QLatin1Char('=')));
     EXPECT_EQ(report.last(), QStringLiteral("Velmora reported"));
-    EXPECT_TRUE(w->Memo1->toPlainText().contains(QStringLiteral("pills")));
+    EXPECT_TRUE(w->BriefReportText().contains(QStringLiteral("pills")));
     EXPECT_EQ(w->Notebook1->currentWidget()->objectName(), QStringLiteral("0"));
     Grab(*w, "after-summary-check");
 

@@ -67,7 +67,7 @@ TEST_F(Window, StartUpCleansTmpAndShowsTheListPage)
     EXPECT_EQ(w->Rows().RowCount(), 0u);
     EXPECT_EQ(w->R3DLabel2->text(), Q("所有邮箱"));
     EXPECT_EQ(w->TreeView1->Root()->childCount(), 2);
-    EXPECT_EQ(w->Memo1->toPlainText(), Q("邮件检测报告\n============="));
+    EXPECT_EQ(w->BriefReportText(), Q("邮件检测报告\n============="));
     const char* panels[] = {"邮箱数：", "邮件：", "占用空间：", "当前设置为查看所有信箱", "状态："};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(w->StatusPanelText(i), Q(panels[i])) << i;
@@ -326,7 +326,7 @@ TEST_F(Window, ListsAndBriefReportsOpenAndSaveThroughTheDialogs)
     Fake().fileAnswers = {QString::fromStdString(folder.Dir() + "saved/r.TXT")};
     Action(*w, "N36")->trigger();
     EXPECT_EQ(Fake().dialogs.back().title, Q("打开简报文件"));
-    EXPECT_EQ(w->Memo1->toPlainText(), Q("邮件检测报告\n第二行"));
+    EXPECT_EQ(w->BriefReportText(), Q("邮件检测报告\n第二行"));
     Fake().fileAnswers = {QString::fromStdString(folder.Dir() + "saved/copy.TXT")};
     Action(*w, "N37")->trigger();
     EXPECT_EQ(folder.Read("saved/copy.TXT"), G("邮件检测报告\r\n第二行\r\n"));
@@ -337,7 +337,7 @@ TEST_F(Window, ListsAndBriefReportsOpenAndSaveThroughTheDialogs)
     ASSERT_FALSE(Fake().boxes.empty());
     EXPECT_EQ(Fake().boxes.back().kind, QStringLiteral("error"));
     EXPECT_TRUE(Fake().boxes.back().text.contains(QStringLiteral("missing.TXT")));
-    EXPECT_EQ(w->Memo1->toPlainText(), Q("邮件检测报告\n第二行"));
+    EXPECT_EQ(w->BriefReportText(), Q("邮件检测报告\n第二行"));
     std::filesystem::create_directories(folder.Dir() + "saved/adir.TXT");
     Fake().fileAnswers = {QString::fromStdString(folder.Dir() + "saved/adir.TXT")};
     Action(*w, "N36")->trigger();
@@ -346,7 +346,36 @@ TEST_F(Window, ListsAndBriefReportsOpenAndSaveThroughTheDialogs)
     Fake().fileAnswers = {QString::fromStdString(folder.Dir() + "saved/adir.TXT")};
     Action(*w, "N37")->trigger();
     EXPECT_EQ(Fake().boxes.size(), 3u);
-    EXPECT_EQ(w->Memo1->toPlainText(), Q("邮件检测报告\n第二行"));
+    EXPECT_EQ(w->BriefReportText(), Q("邮件检测报告\n第二行"));
+}
+
+TEST_F(Window, TheBriefReportReachesItsMemoWhenItsPageIsShown)
+{
+    folder.WriteIni(kTwoAccounts);
+    auto w = MakeWindow(folder);
+    const std::string first = G("邮件检测报告"), second = "line two";
+    w->SetBriefReport({first, second});
+    EXPECT_EQ(w->Notebook1->currentIndex(), 0);   // the page shown stays
+    EXPECT_EQ(w->Memo1->toPlainText(), Q("邮件检测报告\n============="));
+    QTest::mouseClick(w->SpeedButton3, Qt::LeftButton);
+    EXPECT_EQ(w->Memo1->toPlainText(), Q("邮件检测报告\nline two"));
+    // On its page already: at once.
+    const std::string third = "third";
+    w->SetBriefReport({third});
+    EXPECT_EQ(w->Memo1->toPlainText(), QStringLiteral("third"));
+    // Saved while not shown: the new report is what is written.
+    QTest::mouseClick(w->SpeedButton2, Qt::LeftButton);
+    w->SetBriefReport({second});
+    Fake().fileAnswers = {QString::fromStdString(folder.Dir() + "r.TXT")};
+    Action(*w, "N37")->trigger();
+    EXPECT_EQ(folder.Read("r.TXT"), "line two\r\n");
+    // Opened while one waits: the opened one stays.
+    w->SetBriefReport({third});
+    folder.WriteBytes("o.TXT", "opened\r\n");
+    Fake().fileAnswers = {QString::fromStdString(folder.Dir() + "o.TXT")};
+    Action(*w, "N36")->trigger();
+    QTest::mouseClick(w->SpeedButton3, Qt::LeftButton);
+    EXPECT_EQ(w->Memo1->toPlainText(), QStringLiteral("opened"));
 }
 
 TEST_F(Window, ClearingTheBackupsDeletesPlainFilesAndEmptiesTheList)
