@@ -165,6 +165,14 @@ TEST_F(Tree, ChoosingANodeLoadsItsFiles)
     folder.WriteBytes("tmp/all.rec", std::string(100, '\xff'));
     tree->setCurrentItem(tree->Root());
     EXPECT_TRUE(rows.Rows().empty());
+    // Whole records of garbage are rows of garbage, not a crash.
+    std::string garbage;
+    for (int i = 0; i < 2 * 3260 + 17; ++i)
+        garbage += static_cast<char>((i * 131 + 7) % 256);
+    folder.WriteBytes("tmp/all.rec", garbage);
+    tree->setCurrentItem(Node("u[pop.x]"));
+    tree->setCurrentItem(tree->Root());
+    EXPECT_EQ(rows.RowCount(), 2u);
     std::filesystem::remove(folder.Dir() + "tmp/u2pop.x.sha");
     tree->setCurrentItem(Node("u[pop.x]", "可疑邮件"));
     EXPECT_TRUE(rows.Rows().empty());

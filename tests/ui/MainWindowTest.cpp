@@ -639,8 +639,28 @@ TEST_F(Window, RunsWithoutAnAccountShowTheAccountMessage)
     }
     EXPECT_TRUE(w->sbtnCheckHeader->isEnabled());
     EXPECT_TRUE(w->sbtnDeleMail->isEnabled());
+    // The menu and the notification-area menu start the same runs.
+    Action(*w, "N51")->trigger();
+    w->TrayCommand(102);
+    Action(*w, "N52")->trigger();
+    EXPECT_EQ(Fake().boxes.size(), 5u);
     QTest::mouseClick(w->sbtnStopMail, Qt::LeftButton);   // nothing to stop
     Action(*w, "N53")->trigger();
+}
+
+TEST_F(Window, MessagePropertiesOpenTheSelectedRow)
+{
+    folder.WriteIni(kTwoAccounts);
+    auto w = MakeWindow(folder);
+    auto opened = [] { return Fake().boxes.size() + Fake().modals.size(); };
+    w->Rows().AddMailRow(Record("a", "one", "<1>"));
+    QTest::mouseClick(w->sbtnProp, Qt::LeftButton);   // nothing selected
+    EXPECT_EQ(opened(), 0u);
+    w->lvMailList->SelectRow(0);
+    QTest::mouseClick(w->sbtnProp, Qt::LeftButton);
+    EXPECT_EQ(opened(), 1u);
+    Action(*w, "N43")->trigger();
+    EXPECT_EQ(opened(), 2u);
 }
 
 } // namespace
