@@ -170,6 +170,8 @@ void TfrmReport::BuildPages()
         (*label)->SetColorFront(QColor(244, 247, 249));
         (*label)->SetColorBackGround(QColor(243, 216, 103));
         (*label)->SetTransparent(true);
+        if (label == &R3DLabel2)   // a long caption is cut, it never widens the window
+            (*label)->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         strip->addWidget(*label, label == &R3DLabel2 ? 1 : 0);
     }
     stack->addWidget(Panel2);
@@ -246,7 +248,7 @@ void TfrmReport::BuildStatusBar()
         if (i < 4)
             panel->setFixedWidth(widths[i]);
         else
-            panel->setMinimumWidth(0);
+            panel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         panel->setFrameShape(QFrame::Panel);
         panel->setFrameShadow(QFrame::Sunken);
         StatusBar1->addWidget(panel, i < 4 ? 0 : 1);

@@ -116,6 +116,8 @@ TEST_F(MainRoad, CheckDeleteAndContentCheckThroughTheWindow)
     EXPECT_TRUE(w->BriefReportText().contains(QStringLiteral("pills")));
     EXPECT_EQ(w->Notebook1->currentWidget()->objectName(), QStringLiteral("0"));
     Grab(*w, "after-summary-check");
+    // Long status texts never widen the window.
+    EXPECT_EQ(w->width(), 818);
 
     // The tree's nodes show the account files the check wrote; the root
     // shows the whole list again.
@@ -186,6 +188,11 @@ TEST_F(MainRoad, CheckDeleteAndContentCheckThroughTheWindow)
     EXPECT_TRUE(preview.contains(QStringLiteral("report.pdf"))) << preview.toStdString();
     EXPECT_TRUE(preview.contains(Q("标题：figures")));
     Grab(*w, "after-content-check");
+    QTest::mouseClick(w->SpeedButton3, Qt::LeftButton);
+    EXPECT_TRUE(w->Memo1->toPlainText().contains(QStringLiteral("Velmora reported")));
+    Grab(*w, "brief-report");
+    QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
+    Grab(*w, "event-log");
 }
 
 } // namespace
