@@ -3,7 +3,8 @@
 // six rule lists filled with 100 rules each; a summary check runs headless
 // (the engine over a pumped main thread) and through the real main window
 // (offscreen, started by a click on its toolbar button, with the list, tree,
-// status bar and event log updated as the rows arrive), taking turns. Then:
+// status bar and event log updated as the rows arrive), taking turns, and
+// the main thread's CPU time of each is printed beside it. Then:
 // a list of 20,000 rows in tmp/all.rec is loaded into the window's list
 // (the root of the tree chosen), sorted once by the subject column and
 // ticked all from the first header, each step timed to the list's repaint.
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <time.h>
 
 #include "bench/BenchMail.h"
 #include "engine/MailListModel.h"
@@ -91,6 +93,14 @@ void Settle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
+// CPU time of the calling thread, in seconds.
+double ThreadCpu()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -113,8 +123,11 @@ void WriteSettings(const std::string& appDir)
     ini.EndBatch();
 }
 
+double g_mainCpu = 0;   // the main thread's CPU time in the last check
+
 double HeadlessCheck(const std::string& appDir, int port, std::size_t& rowsOut)
 {
+    const double cpu0 = ThreadCpu();
     auto mainThread = std::make_shared<plat::PumpedMainThread>();
     QuietPort window;
     MailListModel rows;
@@ -127,12 +140,14 @@ double HeadlessCheck(const std::string& appDir, int port, std::size_t& rowsOut)
     controller.StartSummaryCheck();
     mainThread->PumpUntil([&] { return !controller.Busy(); }, 600000);
     const double s = Seconds(t0);
+    g_mainCpu = ThreadCpu() - cpu0;
     rowsOut = rows.RowCount();
     return s;
 }
 
 double WindowCheck(ui::TfrmReport& w, std::size_t& rowsOut)
 {
+    const double cpu0 = ThreadCpu();
     const auto t0 = std::chrono::steady_clock::now();
     w.sbtnCheckHeader->click();
     while (w.Runs().Busy())
@@ -141,6 +156,7 @@ double WindowCheck(ui::TfrmReport& w, std::size_t& rowsOut)
     QCoreApplication::processEvents();
     w.repaint();
     const double s = Seconds(t0);
+    g_mainCpu = ThreadCpu() - cpu0;
     rowsOut = w.Rows().RowCount();
     return s;
 }
@@ -183,15 +199,21 @@ void CheckRuns()
     double headless = 0, inWindow = 0;
     for (int round = 1; round <= kRounds; ++round) {
         std::size_t hRows = 0, wRows = 0;
-        double h = 0, w = 0;
+        double h = 0, w = 0, hCpu = 0, wCpu = 0;
         if (round % 2) {
             h = HeadlessCheck(headlessDir, port, hRows);
+            hCpu = g_mainCpu;
             w = WindowCheck(window, wRows);
+            wCpu = g_mainCpu;
         } else {
             w = WindowCheck(window, wRows);
+            wCpu = g_mainCpu;
             h = HeadlessCheck(headlessDir, port, hRows);
+            hCpu = g_mainCpu;
         }
-        std::printf("round %d: headless %.3f s (%zu rows), window %.3f s (%zu rows)\n", round, h, hRows, w, wRows);
+        std::printf("round %d: headless %.3f s (%zu rows, main thread CPU %.3f s), window %.3f s (%zu rows, main "
+                    "thread CPU %.3f s)\n",
+                    round, h, hRows, hCpu, w, wRows, wCpu);
         headless = round == 1 ? h : std::min(headless, h);
         inWindow = round == 1 ? w : std::min(inWindow, w);
     }
@@ -284,10 +306,10 @@ int main(int argc, char** argv)
     ::setenv("QUILLRANE_KEYFILE", (keyDir + "/secret.key").c_str(), 1);
     // "list" or "check" runs one half only.
     const std::string only = argc > 1 ? argv[1] : "";
-    if (only != "check")
-        LongList();
     if (only != "list")
         CheckRuns();
+    if (only != "check")
+        LongList();
     ui::SetServices(nullptr);
     std::filesystem::remove_all(keyDir);
     return 0;

@@ -44,7 +44,7 @@ public:
     bool GatherAppends() const { return gather_; }
     // Tells the views about the rows gathered so far.
     void FlushAppends();
-    static constexpr int kGatherMs = 60;
+    static constexpr int kGatherMs = 150;
 
 private:
     void RowsAboutToBeReset() override;

@@ -83,10 +83,10 @@ void TfrmReport::FlushPendingTexts()
     for (int i = 0; i < 5; ++i)
         if (panelPending_[i]) {
             panelPending_[i] = false;
-            panels_[i]->setText(pendingPanels_[i]);
+            panels_[i]->setText(FromGbk(pendingPanels_[i]));
         }
-    if (!pendingLog_.isEmpty()) {
-        lstMsg->appendPlainText(pendingLog_.join(QLatin1Char('\n')));
+    if (!pendingLog_.empty()) {
+        lstMsg->appendPlainText(FromGbk(pendingLog_));
         pendingLog_.clear();
     }
 }
@@ -95,14 +95,16 @@ void TfrmReport::SetStatusPanel(int panel, const std::string& text)
 {
     if (panel < 0 || panel >= 5)
         return;
-    pendingPanels_[panel] = FromGbk(text);
+    pendingPanels_[panel] = text;
     panelPending_[panel] = true;
     ScheduleFlush();
 }
 
 void TfrmReport::AppendEventLog(const std::string& line)
 {
-    pendingLog_ << FromGbk(line);
+    if (!pendingLog_.empty())
+        pendingLog_ += '\n';
+    pendingLog_ += line;
     ScheduleFlush();
 }
 

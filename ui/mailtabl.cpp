@@ -260,7 +260,7 @@ QString TfrmReport::StatusPanelText(int panel) const
 {
     if (panel < 0 || panel >= 5)
         return {};
-    return panelPending_[panel] ? pendingPanels_[panel] : panels_[panel]->text();
+    return panelPending_[panel] ? FromGbk(pendingPanels_[panel]) : panels_[panel]->text();
 }
 
 void TfrmReport::ShowPage(int page)

@@ -135,7 +135,7 @@ public:
     // drawn: a run hands over a status text for every message, and they are
     // drawn a few times a second, the last of each panel.
     void FlushPendingTexts();
-    static constexpr int kFlushMs = 50;
+    static constexpr int kFlushMs = 120;
 
     // ---- Controls, by their names ----
     QWidget* TeThemeToolBar1 = nullptr;
@@ -209,9 +209,10 @@ private:
     bool exited_ = false;
     int trayMenusShown_ = 0;
     // Texts given and not yet drawn.
-    std::array<QString, 5> pendingPanels_;
+    // Kept as the GBK bytes they came as: converted only when drawn.
+    std::array<std::string, 5> pendingPanels_;
     std::array<bool, 5> panelPending_{};
-    QStringList pendingLog_;
+    std::string pendingLog_;   // lines joined by line feeds
     QTimer* flushTimer_ = nullptr;
     // The brief report's lines, GBK, joined by line feeds, while not in the
     // memo yet.
