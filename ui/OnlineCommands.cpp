@@ -7,7 +7,7 @@
 #include "ui/QtMainThread.h"
 #include "ui/QtText.h"
 #include "ui/UiServices.h"
-#include "ui/custForm.h"
+#include "ui/mailtabl.h"
 
 namespace ui {
 
@@ -62,18 +62,23 @@ std::shared_ptr<plat::MainThread> CommandsMainThread()
     return mainThread;
 }
 
-} // namespace
-
-void StartVersionCheck(TCustForm& window)
+TOnlineEnvironment WindowEnvironment(const TfrmReport& window)
 {
-    if (auto* port = dynamic_cast<MainWindowPort*>(&window))
-        StartVersionCheck(CommandsMainThread(), window, *port, ProgramOnlineEnvironment());
+    TOnlineEnvironment env = ProgramOnlineEnvironment();
+    env.appDir = window.AppDir();
+    return env;
 }
 
-void StartFilterUpdate(TCustForm& window)
+} // namespace
+
+void StartVersionCheck(TfrmReport& window)
 {
-    if (auto* port = dynamic_cast<MainWindowPort*>(&window))
-        StartFilterUpdate(CommandsMainThread(), window, *port, ProgramOnlineEnvironment());
+    StartVersionCheck(CommandsMainThread(), window, window, WindowEnvironment(window));
+}
+
+void StartFilterUpdate(TfrmReport& window)
+{
+    StartFilterUpdate(CommandsMainThread(), window, window, WindowEnvironment(window));
 }
 
 } // namespace ui

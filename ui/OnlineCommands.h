@@ -17,13 +17,13 @@ class MainThread;
 
 namespace ui {
 
-class TCustForm;
+class TfrmReport;
 
-// The main window's commands: window is the main window, which shows the
-// status panels (it is the MainWindowPort of the runs); the program folder
-// and the program's own version are the running program's.
-void StartVersionCheck(TCustForm& window);
-void StartFilterUpdate(TCustForm& window);
+// The main window's commands: the texts go to its status panel 4, the runs
+// work in its program folder and compare with the running program's
+// version.
+void StartVersionCheck(TfrmReport& window);
+void StartFilterUpdate(TfrmReport& window);
 
 // The same for any window that shows the status panel: window is the widget
 // whose life bounds what is shown, port the panel it shows it in.

@@ -26,9 +26,14 @@ public:
     // call returns at once, the box stays until the user closes it.
     virtual void Inform(QWidget* owner, const QString& text, const QString& caption) = 0;
     // The same box; closed runs on the main thread once it is gone, in
-    // whatever way (a worker that waits for the box waits on it).
+    // whatever way (a worker that waits for the box waits on it). Services
+    // that cannot tell take the box as gone once it is shown.
     virtual void InformThen(QWidget* owner, const QString& text, const QString& caption,
-                            std::function<void()> closed) = 0;
+                            std::function<void()> closed)
+    {
+        Inform(owner, text, caption);
+        closed();
+    }
     // A standard question with OK and Cancel, no icon, modal; true for OK.
     virtual bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) = 0;
     // A yes/no question without owner that does not block; answer runs later

@@ -154,8 +154,7 @@ void TCustForm::setVisible(bool visible)
         clientSized_ = true;
         maximized_ = false;
         if (testAttribute(Qt::WA_Resized)) {
-            const QSize frame(caption::kFrameLeft + caption::kFrameRight,
-                              caption::FrameTop(CaptionHeight) + caption::kFrameBottom);
+            const QSize frame = FrameSize();
             if (minimumSize() == maximumSize())
                 setFixedSize(size() + frame);
             else
@@ -372,6 +371,17 @@ void TCustForm::modifyTray(const std::string& tipGbk)
     if (trayModifying_ || !tray_)
         return;
     trayModifying_ = true;
+    tray_->setToolTip(FromGbk(CutTip(tipGbk)));
+    trayModifying_ = false;
+}
+
+void TCustForm::modifyTray(const std::string& tipGbk, const QIcon& icon)
+{
+    if (trayModifying_ || !tray_)
+        return;
+    trayModifying_ = true;
+    if (!icon.isNull())
+        tray_->setIcon(icon);
     tray_->setToolTip(FromGbk(CutTip(tipGbk)));
     trayModifying_ = false;
 }

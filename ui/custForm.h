@@ -15,6 +15,7 @@
 #include <QIcon>
 #include <QPoint>
 #include <QRect>
+#include <QSize>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -44,7 +45,14 @@ public:
     // caption double click only, not kept in step with the window state.
     bool Maximized() const { return maximized_; }
 
-    // The client area's width and its top-left corner in the window.
+    // What the caption and frame add to the client area's size.
+    static QSize FrameSize()
+    {
+        return {caption::kFrameLeft + caption::kFrameRight, caption::FrameTop(CaptionHeight) + caption::kFrameBottom};
+    }
+    // The client area's size, its width and its top-left corner in the
+    // window.
+    QSize ClientSize() const { return size() - FrameSize(); }
     int ClientWidth() const { return width() - caption::kFrameLeft - caption::kFrameRight; }
     static QPoint ClientOrigin() { return {caption::kFrameLeft, caption::FrameTop(CaptionHeight)}; }
     // The activation flag of the caption: 1 while the window is active.
@@ -71,6 +79,9 @@ public:
     // desktop has none; the tip is cut to 63 bytes at a character boundary.
     bool Addtray(const std::string& tipGbk);
     void modifyTray(const std::string& tipGbk);
+    // The same with another picture; a refused change leaves the icon as it
+    // was.
+    void modifyTray(const std::string& tipGbk, const QIcon& icon);
     bool removetray();
     bool TrayAdded() const { return trayAdded_; }
 

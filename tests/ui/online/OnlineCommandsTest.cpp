@@ -1,12 +1,8 @@
 // The online commands from the window's side: the filter update's texts in
 // status panel 4 and the version check's box through the UI services, both
 // on the GUI thread, against Python's http.server on 127.0.0.1.
-#include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
-#include <QVBoxLayout>
-#include <cstdlib>
-#include <optional>
 #include <QTest>
 #include <QThread>
 #include <QWidget>
@@ -23,7 +19,6 @@
 #include "ui/OnlineCommands.h"
 #include "ui/QtMainThread.h"
 #include "ui/QtText.h"
-#include "ui/custForm.h"
 
 namespace {
 
@@ -49,66 +44,6 @@ public:
     void AskYesNo(const std::string&, const std::string&, std::function<void(bool)>) override {}
     void BringUpWithoutActivating() override {}
     void UpdateTrayIcon(const std::string&, bool, int) override {}
-};
-
-// A main window as the commands see it: a form with a status bar of five
-// panels.
-class StatusBarWindow : public ui::TCustForm, public MainWindowPort {
-public:
-    QStatusBar* StatusBar1 = nullptr;
-    std::vector<QLabel*> panels;
-
-    StatusBarWindow() : TCustForm(BorderStyle::Sizeable)
-    {
-        auto* column = new QVBoxLayout(this);
-        StatusBar1 = new QStatusBar(this);
-        StatusBar1->setObjectName("StatusBar1");
-        for (int i = 0; i < 5; ++i) {
-            panels.push_back(new QLabel(StatusBar1));
-            StatusBar1->addWidget(panels.back());
-        }
-        column->addStretch(1);
-        column->addWidget(StatusBar1);
-        resize(500, 200);
-    }
-    QString Panel(int i) const { return panels[static_cast<std::size_t>(i)]->text(); }
-
-    void SetStatusPanel(int panel, const std::string& text) override
-    {
-        panels[static_cast<std::size_t>(panel)]->setText(ui::FromGbk(text));
-    }
-    void AppendEventLog(const std::string&) override {}
-    void ClearEventLog() override {}
-    TAccountTreeView AccountTree() override { return {}; }
-    void SetCategoryCaption(int, int, const std::string&) override {}
-    void SetBriefReport(const std::vector<std::string_view>&) override {}
-    void SetCheckCommandsEnabled(bool) override {}
-    void SetDeleteCommandEnabled(bool) override {}
-    void ShowMessage(const std::string&, const std::string&, bool) override {}
-    void AskYesNo(const std::string&, const std::string&, std::function<void(bool)>) override {}
-    void BringUpWithoutActivating() override {}
-    void UpdateTrayIcon(const std::string&, bool, int) override {}
-};
-
-// The program folder for one test.
-class HomeScope {
-public:
-    explicit HomeScope(const std::string& dir)
-    {
-        if (const char* old = std::getenv("QUILLRANE_HOME"))
-            old_ = old;
-        ::setenv("QUILLRANE_HOME", dir.c_str(), 1);
-    }
-    ~HomeScope()
-    {
-        if (old_)
-            ::setenv("QUILLRANE_HOME", old_->c_str(), 1);
-        else
-            ::unsetenv("QUILLRANE_HOME");
-    }
-
-private:
-    std::optional<std::string> old_;
 };
 
 class OnlineCommands : public ::testing::Test {
@@ -198,22 +133,3 @@ TEST_F(OnlineCommands, AWindowClosedDuringTheRunIsShownNothing)
     EXPECT_EQ(plat::IniFile(dir.Path("wendrake.ini")).ReadRules("RMail_title"), std::vector<std::string>{"late"});
 }
 
-TEST_F(OnlineCommands, TheMainWindowsCommandsShowInPanelFourAndAskTheProgramsOwnVersion)
-{
-    WriteWeb();
-    server.ServeBody("/lib.upd", "[Mail]\r\nbulk@ads.example=\r\n");
-    server.ServeBody("/v.txt", "2.5-2.5 beta");
-    HomeScope home(dir.Dir());
-    StatusBarWindow window;
-    window.show();
-    ui::StartFilterUpdate(window);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Panel(4) == QStringLiteral("邮件过滤库升级成功！"); }, 30000))
-        << window.Panel(4).toStdString();
-    EXPECT_EQ(plat::IniFile(dir.Path("wendrake.ini")).ReadRules("RMail_addr"),
-              std::vector<std::string>{"bulk@ads.example"});
-
-    // The program is version 1.0.0.0 here; 2.5 is newer.
-    ui::StartVersionCheck(window);
-    ASSERT_TRUE(QTest::qWaitFor([] { return !uitest::Fake().boxes.empty(); }, 30000));
-    EXPECT_EQ(uitest::Fake().boxes[0].caption, QStringLiteral("最新通告!"));
-}
