@@ -32,7 +32,9 @@ namespace {
 const QColor kCream(255, 251, 240);
 const QColor kMoneyGreen(192, 220, 192);
 const QColor kTabBorder(0, 128, 192);
+// The bytes a label or memo was given, and the text a memo showed for them.
 const char* const kGbkProperty = "gbkText";
+const char* const kShownProperty = "shownText";
 
 QFrame* Panel(QWidget* parent, const char* name, const QColor& colour, int height = -1)
 {
@@ -136,9 +138,12 @@ TfrmMailprop::TfrmMailprop(QWidget* owner, std::string appDir)
     setObjectName("frmMailprop");
     setWindowTitle(QStringLiteral("属性"));
     setFixedSize(638, 389);
+    // 宋体 where it exists; otherwise a CJK face whose Latin letters have one
+    // width too, so the reply template's blanks line up as they would there.
     QFont f(QStringLiteral("宋体"));
+    f.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                   QStringLiteral("WenQuanYi Micro Hei Mono"), QStringLiteral("Noto Sans Mono CJK SC")});
     f.setPixelSize(12);
-    f.setStyleHint(QFont::System);
     setFont(f);
 
     Notebook2 = new QStackedWidget(this);
@@ -287,20 +292,21 @@ void TfrmMailprop::SetMemoLines(QPlainTextEdit* memo, const std::vector<std::str
     shown.reserve(static_cast<qsizetype>(lines.size()));
     for (const std::string& line : lines)
         shown << FromGbk(line);
+    const QString text = shown.join(QLatin1Char('\n'));
     memo->setUpdatesEnabled(false);
-    memo->setPlainText(shown.join(QLatin1Char('\n')));
-    memo->document()->setModified(false);
+    memo->setPlainText(text);
     memo->setUpdatesEnabled(true);
     std::string joined;
     for (const std::string& line : lines)
         joined += line + "\r\n";
     memo->setProperty(kGbkProperty, QByteArray(joined.data(), static_cast<qsizetype>(joined.size())));
+    memo->setProperty(kShownProperty, memo->toPlainText());
 }
 
 std::vector<std::string> TfrmMailprop::MemoLines(const QPlainTextEdit* memo) const
 {
     const QVariant v = memo->property(kGbkProperty);
-    if (v.isValid() && !memo->document()->isModified()) {
+    if (v.isValid() && memo->toPlainText() == memo->property(kShownProperty).toString()) {
         const QByteArray b = v.toByteArray();
         return letter::TextLines(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
     }
