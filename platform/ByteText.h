@@ -77,6 +77,28 @@ inline bool IsGbkLeadByte(char c)
     return b >= 0x81 && b <= 0xFE;
 }
 
+// True when the byte can end a GBK double-byte character (0x40..0xFE but
+// 0x7F).
+inline bool IsGbkTrailByte(char c)
+{
+    auto b = static_cast<unsigned char>(c);
+    return b >= 0x40 && b <= 0xFE && b != 0x7F;
+}
+
+// True when a double-byte character starts at the 0-based index: a lead byte
+// followed by a byte that can be its trail byte. A high byte before anything
+// else (a Latin-1 letter before a quote, a bracket, a blank or the end) is a
+// character of its own, so it never hides the delimiter behind it. Every
+// walk over text by character asks this.
+inline bool IsGbkPairAt(std::string_view s, std::size_t i)
+{
+    return i + 1 < s.size() && IsGbkLeadByte(s[i]) && IsGbkTrailByte(s[i + 1]);
+}
+
+// Length in bytes of the character at the 0-based index: 2 for a double-byte
+// character, else 1.
+inline std::size_t GbkCharLength(std::string_view s, std::size_t i) { return IsGbkPairAt(s, i) ? 2 : 1; }
+
 // Splits a text into lines the class library's way: CR LF, a lone CR or a
 // lone LF end a line; a last line without an end still counts; the text ends
 // at its first NUL byte.

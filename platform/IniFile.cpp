@@ -27,7 +27,7 @@ std::string FoldName(const std::string& s)
     std::string r;
     r.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (IsGbkLeadByte(s[i]) && i + 1 < s.size()) {
+        if (IsGbkPairAt(s, i)) {
             r += s[i];
             r += s[++i];
         } else {
@@ -218,7 +218,11 @@ Content Parse(const std::string& text)
 {
     Content c;
     c.sections.emplace_back();
-    std::size_t pos = 0;
+    // An editor may put a UTF-8 byte-order mark in front of the first
+    // section line; read with it, that section would be lost (and written
+    // again as a second one). It is not kept, so no save writes it.
+    static const std::string kUtf8Mark = "\xEF\xBB\xBF";
+    std::size_t pos = StartsWith(text, kUtf8Mark) ? kUtf8Mark.size() : 0;
     while (pos < text.size()) {
         std::size_t nl = text.find('\n', pos);
         std::size_t end = nl == std::string::npos ? text.size() : nl;

@@ -32,7 +32,8 @@ public:
 class IniFile {
 public:
     // Reads the file when it exists (found in any letter case); a missing or
-    // unreadable file is an empty profile.
+    // unreadable file is an empty profile. A UTF-8 byte-order mark at the
+    // start is skipped and never written back.
     explicit IniFile(std::string path);
     ~IniFile();
     IniFile(const IniFile&) = delete;

@@ -100,16 +100,9 @@ std::uint16_t VoicedForm(unsigned char b)
     return 0;
 }
 
-bool IsGbkTrailByte(unsigned char b) { return b >= 0x40 && b <= 0xFE && b != 0x7F; }
-
 // Length of the character at index i of a run that is to be encoded: a GBK
 // pair counts as one unit so that no encoded word ends inside it.
-std::size_t UnitLength(std::string_view s, std::size_t i)
-{
-    if (i + 1 < s.size() && plat::IsGbkLeadByte(s[i]) && IsGbkTrailByte(static_cast<unsigned char>(s[i + 1])))
-        return 2;
-    return 1;
-}
+std::size_t UnitLength(std::string_view s, std::size_t i) { return plat::GbkCharLength(s, i); }
 
 std::string Base64Chunk(std::string_view bytes)
 {
@@ -272,6 +265,21 @@ std::string DecodeEncodedWords(const std::string& value)
         if (c == '\0' || c == '\r' || c == '\n')
             c = ' ';
     return v;
+}
+
+std::string KeepInField(std::string value)
+{
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char& c = value[i];
+        const bool fold =
+            c == '\r' && i + 2 < value.size() && value[i + 1] == '\n' && (value[i + 2] == ' ' || value[i + 2] == '\t');
+        if (fold) {
+            i += 2;
+        } else if (c == '\r' || c == '\n' || c == '\0') {
+            c = ' ';
+        }
+    }
+    return value;
 }
 
 std::string JisToShiftJis(std::string_view text)

@@ -43,6 +43,12 @@ struct THeaderCharset {
 THeaderCharset HeaderCharsetForCode(int localeCharsetCode);
 THeaderCharset DefaultHeaderCharset();
 
+// The value as it may be written into a header block: every CR, LF and NUL
+// becomes a blank, except a CR LF followed by a blank or a TAB (a fold, which
+// goes on with the same field). A typed or listed text can therefore never
+// end its field and start a line of its own.
+std::string KeepInField(std::string value);
+
 // Writes header text, encoding the words that need it as encoded words of at
 // most 75 characters joined by CR LF TAB. An encoded word never ends inside a
 // double-byte character.

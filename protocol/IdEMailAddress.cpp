@@ -399,9 +399,12 @@ void TIdEMailAddressList::ParseAddressList(const std::string& text)
 std::string EncodeMailbox(const TIdEMailAddressItem& item, char headerEncoding, TTransfer transfer,
                           const std::string& charSet)
 {
-    const std::string& name = item.Name();
+    // A line break in a name or an address is a blank here, so that the name
+    // is quoted or encoded for what it shows, not for the break.
+    const std::string name = KeepInField(item.Name());
+    const std::string address = KeepInField(item.Address());
     if (name.empty())
-        return item.Address();
+        return address;
     bool eightBit = false;
     for (char ch : name) {
         auto b = static_cast<unsigned char>(ch);
@@ -422,7 +425,7 @@ std::string EncodeMailbox(const TIdEMailAddressItem& item, char headerEncoding, 
         }
         text += '"';
     }
-    return text + " <" + item.Address() + ">";
+    return text + " <" + address + ">";
 }
 
 std::string EncodeMailboxList(const TIdEMailAddressList& list, char headerEncoding, TTransfer transfer,

@@ -76,7 +76,8 @@ public:
 
 // The header text of one mailbox for sending: the address alone without a
 // name; else the name as encoded words when it holds control or 8-bit bytes,
-// otherwise in double quotes, then the address in angle brackets.
+// otherwise in double quotes, then the address in angle brackets. CR, LF and
+// NUL in the name or the address are blanks (KeepInField) first.
 std::string EncodeMailbox(const TIdEMailAddressItem& item, char headerEncoding, TTransfer transfer,
                           const std::string& charSet);
 // EncodeMailbox of every item, joined by ", ".

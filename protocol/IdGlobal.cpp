@@ -41,12 +41,7 @@ int IntDef(std::string_view s, int def) { return plat::StrToIntDef(s, def); }
 
 std::size_t BytePos(std::string_view sub, std::string_view text) { return plat::Pos(sub, text); }
 
-std::size_t AnsiCharLength(std::string_view text, std::size_t index)
-{
-    if (index + 1 < text.size() && plat::IsGbkLeadByte(text[index]) && text[index + 1] != '\0')
-        return 2;
-    return 1;
-}
+std::size_t AnsiCharLength(std::string_view text, std::size_t index) { return plat::GbkCharLength(text, index); }
 
 std::size_t CharPos(std::string_view sub, std::string_view text)
 {

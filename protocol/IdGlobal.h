@@ -24,7 +24,8 @@ std::size_t CharPos(std::string_view sub, std::string_view text);
 std::size_t TextPos(std::string_view sub, std::string_view text);
 
 // Length in bytes of the character that starts at the 0-based index: 2 for a
-// lead byte followed by another byte, else 1.
+// lead byte followed by a byte that can be its trail byte, else 1 (see
+// plat::IsGbkPairAt).
 std::size_t AnsiCharLength(std::string_view text, std::size_t index);
 
 // Returns the text before the first occurrence of delimiter; with remove the

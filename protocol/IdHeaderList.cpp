@@ -150,7 +150,7 @@ std::string WrapHeaderText(const std::string& line, const std::string& breakText
     std::string result;
     while (pos <= len) {
         const char c = at(pos);
-        if (plat::IsGbkLeadByte(c)) {
+        if (plat::IsGbkPairAt(line, pos - 1)) {
             ++pos;
             ++col;
         } else if (!breakText.empty() && c == breakText[0]) {

@@ -295,28 +295,35 @@ std::unique_ptr<TIdHeaderList> TIdMessage::BuildHeaderLines()
     const std::string& charSet = hc.CharSet;
     const TByteSet noExtras;
 
+    // Every value keeps to its own field, whatever the reply window was
+    // given: a line break in a subject, a name or an address must not add a
+    // field (a "Bcc" the user never wrote) or a line without a name.
     auto block = std::make_unique<TIdHeaderList>();
-    block->SetLines(RawHeaders.Lines());
-    block->StoreValue("From", EncodeMailbox(From, letter, transfer, charSet));
-    block->StoreValue("Subject", EncodeWordsIfNeeded(Subject, noExtras, letter, charSet, transfer));
-    block->StoreValue("To", EncodeMailboxList(Recipients, letter, transfer, charSet));
-    block->StoreValue("Cc", EncodeMailboxList(CCList, letter, transfer, charSet));
-    block->StoreValue("Newsgroups", CommaText(NewsGroups));
+    for (const std::string& line : RawHeaders)
+        block->Add(KeepInField(line));
+    auto store = [&](std::string_view name, std::string value) {
+        block->StoreValue(name, KeepInField(std::move(value)));
+    };
+    store("From", EncodeMailbox(From, letter, transfer, charSet));
+    store("Subject", EncodeWordsIfNeeded(KeepInField(Subject), noExtras, letter, charSet, transfer));
+    store("To", EncodeMailboxList(Recipients, letter, transfer, charSet));
+    store("Cc", EncodeMailboxList(CCList, letter, transfer, charSet));
+    store("Newsgroups", CommaText(NewsGroups));
     if (FEncoding == meMIME) {
-        block->StoreValue("Content-Type", contentType);
+        store("Content-Type", contentType);
         if (PartList.Count() > 0)
-            block->StoreValue("MIME-Version", "1.0");
-        block->StoreValue("Content-Transfer-Encoding", ContentTransferEncoding);
+            store("MIME-Version", "1.0");
+        store("Content-Transfer-Encoding", ContentTransferEncoding);
     }
-    block->StoreValue("Sender", Sender.Text());
-    block->StoreValue("Reply-To", EncodeMailboxList(ReplyTo, letter, transfer, charSet));
-    block->StoreValue("Organization", EncodeWordsIfNeeded(Organization, noExtras, letter, charSet, transfer));
-    block->StoreValue("Disposition-Notification-To", EncodeMailbox(ReceiptRecipient, letter, transfer, charSet));
-    block->StoreValue("References", References);
-    block->StoreValue("Date", FormatMailDate(UseNowForDate() ? plat::Now() : Date));
-    block->StoreValue("X-Priority", plat::IntToStr(static_cast<int>(Priority) + 1));
-    block->StoreValue("X-Library", kLibraryName);
+    store("Sender", Sender.Text());
+    store("Reply-To", EncodeMailboxList(ReplyTo, letter, transfer, charSet));
+    store("Organization", EncodeWordsIfNeeded(KeepInField(Organization), noExtras, letter, charSet, transfer));
+    store("Disposition-Notification-To", EncodeMailbox(ReceiptRecipient, letter, transfer, charSet));
+    store("References", References);
+    store("Date", FormatMailDate(UseNowForDate() ? plat::Now() : Date));
+    store("X-Priority", plat::IntToStr(static_cast<int>(Priority) + 1));
+    store("X-Library", kLibraryName);
     for (const std::string& line : ExtraHeaders)
-        block->Add(line);
+        block->Add(KeepInField(line));
     return block;
 }

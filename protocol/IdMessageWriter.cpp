@@ -85,10 +85,10 @@ void TIdMessageWriter::EmitTextPart(TIdText& part)
         part.SetContentType("text/plain");
     if (part.ContentTransfer().empty())
         part.SetContentTransfer("quoted-printable");
-    Line("Content-Type: " + part.ContentType());
-    Line("Content-Transfer-Encoding: " + part.ContentTransfer());
+    HeaderLine("Content-Type: " + part.ContentType());
+    HeaderLine("Content-Transfer-Encoding: " + part.ContentTransfer());
     for (int i = 0; i < part.ExtraHeaders.Count(); ++i)
-        Line(part.ExtraHeaders[i]);
+        HeaderLine(part.ExtraHeaders[i]);
     Line("");
     if (plat::SameText(part.ContentTransfer(), "quoted-printable")) {
         // Encoded first, stuffed after (by the data stream): stuffing the
@@ -191,13 +191,13 @@ void TIdMessageWriter::WriteBodyBlock(TIdMessage& message)
             if (a->ContentType().empty() && a->ContentTransfer() == "base64")
                 a->SetContentType("application/octet-stream");
             const std::string fileName = LastPathComponent(a->AttachName);
-            Line("Content-Type: " + a->ContentType() + ";");
-            Line("        name=" + Quoted(fileName));
-            Line("Content-Transfer-Encoding: " + a->ContentTransfer());
-            Line("Content-Disposition: " + a->PartDisposition() + ";");
-            Line("        filename=" + Quoted(fileName));
+            HeaderLine("Content-Type: " + a->ContentType() + ";");
+            HeaderLine("        name=" + Quoted(fileName));
+            HeaderLine("Content-Transfer-Encoding: " + a->ContentTransfer());
+            HeaderLine("Content-Disposition: " + a->PartDisposition() + ";");
+            HeaderLine("        filename=" + Quoted(fileName));
             for (int i = 0; i < a->ExtraHeaders.Count(); ++i)
-                Line(a->ExtraHeaders[i]);
+                HeaderLine(a->ExtraHeaders[i]);
             Line("");
         }
         a->EncodeAttachmentFile(out_);

@@ -36,6 +36,9 @@ public:
 
 private:
     void Line(const std::string& text) { out_.Line(text); }
+    // A line of a part's header block: a file name or a content type given
+    // with a line break in it stays inside its own field.
+    void HeaderLine(const std::string& text) { out_.Line(KeepInField(text)); }
     void Status(const std::string& text);
     bool Japanese() const { return HeaderCharset.TransferHeader == TTransfer::iso2022jp; }
     void WriteTextLines(TIdMessage& message);

@@ -81,6 +81,24 @@ TEST(ByteText, LinesEndAtCrLfCrOrLfAndTextAtNul)
     EXPECT_EQ(SplitLines("\r\n\r\n"), (std::vector<std::string>{"", ""}));
 }
 
+TEST(ByteText, GbkPairsNeedATrailByte)
+{
+    struct Case {
+        std::string text;
+        bool pair;
+    };
+    const Case cases[] = {
+        {"\x81\x40", true},  {"\xFE\xFE", true},   {"\xE9" "a", true},   {"\xE9\x80", true},
+        {"\xE9\"", false},   {"\xE9<", false},     {"\xE9\x3F", false},  {"\xE9\x7F", false},
+        {"\xE9\xFF", false}, {"\xE9", false},      {"\x80\x40", false},  {"a\x40", false},
+        {std::string("\xE9\0", 2), false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(IsGbkPairAt(c.text, 0), c.pair) << c.text;
+        EXPECT_EQ(GbkCharLength(c.text, 0), c.pair ? 2u : 1u) << c.text;
+    }
+}
+
 TEST(ByteText, GbkLeadBytes)
 {
     EXPECT_TRUE(IsGbkLeadByte('\x81'));

@@ -180,6 +180,28 @@ TEST_F(IniFileTest, GbkRulesDifferingOnlyInATrailByteStayTwo)
     EXPECT_FALSE(plat::SameIniName(a, b));
 }
 
+TEST_F(IniFileTest, AUtf8ByteOrderMarkIsSkippedAndNeverWritten)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string body = "[account]\r\nu{0}=pop.x[]\r\n[MailCheck]\r\ncheckTime=5\r\n";
+    Put(mark + body);
+    IniFile ini(path_);
+    EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"account", "MailCheck"}));
+    EXPECT_EQ(ini.ReadString("account", "u{0}", ""), "pop.x[]");
+    // The wizard's save erases the accounts and writes them anew: one
+    // section, and the mark is gone from the file.
+    ini.EraseSection("account");
+    ini.WriteString("account", "v{0}", "pop.y[]");
+    EXPECT_EQ(Get(), "[MailCheck]\r\ncheckTime=5\r\n[account]\r\nv{0}=pop.y[]\r\n");
+
+    // A file holding nothing but the mark is empty; a mark further on is
+    // ordinary bytes of its line.
+    Put(mark);
+    EXPECT_TRUE(IniFile(path_).ReadSections().empty());
+    Put("[smtp]\r\n" + mark + "account=u\r\n");
+    EXPECT_EQ(IniFile(path_).ReadString("smtp", mark + "account", ""), "u");
+}
+
 TEST_F(IniFileTest, ErasedAndRewrittenSectionMovesToTheEnd)
 {
     Put("[RMail_addr]\r\nold@x=\r\n[MailCheck]\r\ncheckTime=5\r\n");

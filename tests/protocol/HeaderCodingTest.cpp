@@ -13,6 +13,7 @@
 #include "protocol/IdCoderHeader.h"
 #include "protocol/IdException.h"
 #include "protocol/IdGlobal.h"
+#include "protocol/IdHeaderList.h"
 #include "tests/protocol/ZoneClock.h"
 
 namespace {
@@ -283,6 +284,34 @@ TEST(TextRoutines, SearchSkipsSecondBytes)
     EXPECT_EQ(BytePos("@", "\x81\x40"), 2u);
     EXPECT_EQ(TextPos("b", std::string("a\0b", 3)), 0u);   // the text ends at NUL
     EXPECT_EQ(TextPos("", "abc"), 0u);
+}
+
+TEST(TextRoutines, AHighByteBeforeANonTrailByteIsOneCharacter)
+{
+    // 0xE9 is a GBK lead byte, but a quote, a blank, a comma, a colon, 0x7F
+    // and 0xFF can never be its second byte.
+    struct Case {
+        const char* sub;
+        std::string text;
+        std::size_t pos;
+    };
+    const Case cases[] = {
+        {"\"", "Jos\xE9\"", 5},   {"<", "Jos\xE9<j@x>", 5}, {",", "\xE9,", 2},     {":", "X\xE9: a", 3},
+        {"\x7F", "\xE9\x7F", 2},  {"\xFF", "\xE9\xFF", 2},  {"@", "\xE9\x40@", 3}, {"a", "\xE9" "a", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TextPos(c.sub, c.text), c.pos) << c.text;
+
+    std::string s = "Jos\xE9;rest";
+    EXPECT_EQ(SplitOff(s, ";", true), "Jos\xE9");
+    EXPECT_EQ(s, "rest");
+    EXPECT_EQ(CommaText({"a\xE9,b", "c"}), "\"a\xE9,b\",c");
+
+    // Folding: the blank after a high byte is a break, and a quote after one
+    // closes the quoted string.
+    EXPECT_EQ(WrapHeaderText("Sender: abcd\xE9 efgh", "\r\n ", "\t ,", 14), "Sender: abcd\xE9 \r\n efgh");
+    EXPECT_EQ(WrapHeaderText("Sender: \"ab\xE9\" cd efgh", "\r\n ", "\t ,", 18),
+              "Sender: \"ab\xE9\" cd \r\n efgh");
 }
 
 TEST(TextRoutines, SplitOffAndLists)

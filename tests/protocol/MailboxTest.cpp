@@ -105,6 +105,48 @@ TEST(Mailbox, DoubleByteNamesStayWhole)
     EXPECT_EQ(StripSetChars("\\@", "@a@"), "a");
 }
 
+// A high byte followed by a byte that cannot end a GBK character (a quote,
+// a bracket, a parenthesis, a backslash) is a character of its own, as the
+// last letter of a decoded Latin-1 name is.
+TEST(Mailbox, ALatin1ByteDoesNotSwallowTheDelimiterBehindIt)
+{
+    const MailboxCase cases[] = {
+        {Q + "Jos\xE9" + Q + " <jose@x>", "Jos\xE9", "jose@x", Q + "Jos\xE9" + Q + " <jose@x>"},
+        {"Jos\xE9<jose@x>", "Jos\xE9", "jose@x", Q + "Jos\xE9" + Q + " <jose@x>"},
+        {Q + "a\\\xE9" + Q + " <j@x>", "a\xE9", "j@x", Q + "a\xE9" + Q + " <j@x>"},
+        {"jose@x (Jos\xE9) ", "", "jose@x", "jose@x"},
+        {"(Jos\xE9) jose@x", "", "jose@x", "jose@x"},
+        // GBK characters still pass whole: 0x81 0x40 ends in "@", 0x95 0x5C
+        // in "\".
+        {Q + "\x95\x5C" + Q + " <a@b>", "\x95\x5C", "a@b", Q + "\x95\x5C" + Q + " <a@b>"},
+    };
+    for (const auto& c : cases) {
+        TIdEMailAddressItem item;
+        item.SetText(c.text);
+        EXPECT_EQ(item.Name(), c.name) << c.text;
+        EXPECT_EQ(item.Address(), c.address) << c.text;
+        EXPECT_EQ(item.Text(), c.readBack) << c.text;
+    }
+
+    // Quoting puts a backslash in front of a quote that follows a high byte.
+    TIdEMailAddressItem item;
+    item.SetName("Jos\xE9" + Q + "s");
+    item.SetAddress("j@x");
+    EXPECT_EQ(item.Text(), Q + "Jos\xE9\\" + Q + "s" + Q + " <j@x>");
+    item.SetName("");
+    item.SetAddress("a\xE9" + Q + "b@x");
+    EXPECT_EQ(item.Text(), "<" + Q + "a\xE9\\" + Q + "b" + Q + "@x>");
+
+    EXPECT_EQ(FirstOfSet("<", "Jos\xE9<"), 5u);
+    EXPECT_EQ(StripSetChars(Q, Q + "Jos\xE9" + Q), "Jos\xE9");
+
+    TIdEMailAddressList list;
+    list.ParseAddressList(Q + "Jos\xE9" + Q + " <j@x>, b@x");
+    ASSERT_EQ(list.Count(), 2);
+    EXPECT_EQ(list.AddressAt(0)->Address(), "j@x");
+    EXPECT_EQ(list.AddressAt(1)->Address(), "b@x");
+}
+
 TEST(Mailbox, SetRoutines)
 {
     EXPECT_EQ(FirstOfSet("<@", "ab@c<"), 3u);

@@ -2,12 +2,14 @@
 // header block to send, clearing it and the parts it owns.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
+#include "protocol/IdGlobal.h"
 #include "protocol/IdMessage.h"
 #include "tests/protocol/ZoneClock.h"
 
@@ -152,6 +154,24 @@ TEST(MessageFields, FillsEveryProperty)
     ReadHeaders(m, {"Return-Receipt-To: rr@host", "Content-Type: multipart/mixed; boundary=\"xyz\""});
     EXPECT_EQ(m.ReceiptRecipient.Address(), "rr@host");
     EXPECT_EQ(m.BoundaryStack.TopBoundary(), "XYZ");
+}
+
+TEST(MessageFields, ADecodedLatin1NameKeepsTheSender)
+{
+    struct Case {
+        const char* from;
+        const char* text;   // From.Text(), the sender text of the check
+    };
+    const Case cases[] = {
+        {"From: \"=?ISO-8859-1?Q?Jos=E9?=\" <jose@x>", "\"Jos\xE9\" <jose@x>"},
+        {"From: =?ISO-8859-1?Q?Jos=E9?=<jose@x>", "\"Jos\xE9\" <jose@x>"},
+        {"From: =?ISO-8859-1?Q?Ren=E9?= (=?ISO-8859-1?Q?caf=E9?=) <r@x>", "\"Ren\xE9\" <r@x>"},
+    };
+    for (const Case& c : cases) {
+        TIdMessage m;
+        ReadHeaders(m, {c.from});
+        EXPECT_EQ(m.From.Text(), c.text) << c.from;
+    }
 }
 
 TEST(MessageFields, AFailingFieldKeepsWhatItReadAndTheRestIsFilled)
@@ -314,6 +334,82 @@ TEST(HeaderBlock, AChineseReplySubjectMakesNoEmptyLine)
     std::string value = block->ValueOf("Subject");
     EXPECT_EQ(value.substr(0, 11), "=?GB2312?B?");
     EXPECT_EQ(block->ValueOf("From"), "=?GB2312?B?zfXO5Q==?= <wangwu@example.cn>");
+}
+
+// Text typed or taken from a list into a reply, with a line break or a NUL
+// inside: each value stays inside its own field, never adding a field or a
+// line without a name.
+TEST(HeaderBlock, LineBreaksInValuesStayInsideTheirField)
+{
+    ZoneClock zone(480);
+    const std::string nul("\0", 1);
+    struct Case {
+        const char* what;
+        std::function<void(TIdMessage&)> set;
+        const char* field;
+        std::string value;   // the field's value in the built block
+    };
+    const std::vector<Case> cases = {
+        {"subject, CR LF", [](TIdMessage& m) { m.Subject = "Hi\r\nBcc: evil@x"; }, "Subject", "Hi  Bcc: evil@x"},
+        {"subject, LF", [](TIdMessage& m) { m.Subject = "Hi\nBcc: evil@x"; }, "Subject", "Hi Bcc: evil@x"},
+        {"subject, CR", [](TIdMessage& m) { m.Subject = "Hi\rBcc: evil@x"; }, "Subject", "Hi Bcc: evil@x"},
+        {"subject, NUL", [&](TIdMessage& m) { m.Subject = "Hi" + nul + "Bcc: evil@x"; }, "Subject",
+         "Hi Bcc: evil@x"},
+        {"recipient address",
+         [](TIdMessage& m) { m.Recipients.AddressAt(0)->SetAddress("lisi@example.com\r\nBcc: evil@x"); }, "To",
+         "lisi@example.com  Bcc: evil@x"},
+        {"cc name",
+         [](TIdMessage& m) {
+             auto* cc = m.CCList.AddAddress();
+             cc->SetName("Li\r\nBcc: evil@x");
+             cc->SetAddress("li@x");
+         },
+         "Cc", "\"Li  Bcc: evil@x\" <li@x>"},
+        {"sender name", [](TIdMessage& m) { m.From.SetName("Wang\r\nevil"); }, "From",
+         "\"Wang  evil\" <wangwu@example.cn>"},
+        {"sender field", [](TIdMessage& m) { m.Sender.SetAddress("s@x\r\nBcc: evil@x"); }, "Sender",
+         "<\"s@x  Bcc: evil\"@x>"},
+        {"organization", [](TIdMessage& m) { m.Organization = "Acme\r\nBcc: evil@x"; }, "Organization",
+         "Acme  Bcc: evil@x"},
+        {"references", [](TIdMessage& m) { m.References = "<a@x>\r\nBcc: evil@x"; }, "References",
+         "<a@x>  Bcc: evil@x"},
+        {"extra line", [](TIdMessage& m) { m.ExtraHeaders.Add("X-Mailer: Q\r\nBcc: evil@x"); }, "X-Mailer",
+         "Q  Bcc: evil@x"},
+        {"copied line", [](TIdMessage& m) { m.RawHeaders.Add("X-Old: a\nBcc: evil@x"); }, "X-Old",
+         "a Bcc: evil@x"},
+    };
+    const std::vector<std::string> names = {"FROM",         "SUBJECT",    "TO",         "CC",
+                                            "CONTENT-TYPE", "SENDER",     "ORGANIZATION", "REFERENCES",
+                                            "DATE",         "X-PRIORITY", "X-LIBRARY",  "X-MAILER",
+                                            "X-OLD"};
+    for (const Case& c : cases) {
+        TIdMessage m;
+        FillReply(m, "Re: hello");
+        c.set(m);
+        auto block = m.BuildHeaderLines();
+        for (int i = 0; i < block->Count(); ++i) {
+            const std::string& line = (*block)[i];
+            EXPECT_EQ(line.find_first_of(std::string("\r\n\0", 3)), std::string::npos) << c.what << ": " << line;
+            if (line[0] != ' ' && line[0] != '\t') {
+                EXPECT_NE(IndexInList(block->NameAt(i), names), -1) << c.what << ": " << line;
+            }
+        }
+        EXPECT_EQ(block->ValueOf(c.field), c.value) << c.what;
+    }
+}
+
+TEST(HeaderBlock, AFoldAlreadyInAValueStays)
+{
+    ZoneClock zone(480);
+    TIdMessage m;
+    FillReply(m, "Hi\r\n there\r\n\tand\r\nBcc: evil@x");
+    auto block = m.BuildHeaderLines();
+    const int at = block->IndexOfField("Subject");
+    ASSERT_GE(at, 0);
+    EXPECT_EQ((*block)[at], "Subject: Hi");
+    EXPECT_EQ((*block)[at + 1], " there");
+    EXPECT_EQ((*block)[at + 2], "\tand  Bcc: evil@x");
+    EXPECT_EQ(block->IndexOfField("Bcc"), -1);
 }
 
 TEST(HeaderBlock, ReceivedLinesStayAndFieldsAreReplacedInPlace)

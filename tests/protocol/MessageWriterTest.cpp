@@ -140,6 +140,27 @@ TEST(MessageWriter, AttachmentPartsCarryTheirHeaderAndBase64Lines)
     std::remove(path.c_str());
 }
 
+TEST(MessageWriter, LineBreaksInPartHeadersStayInsideTheirField)
+{
+    const std::string path = TempFileWith("x");
+    TIdMessage m;
+    m.From.SetAddress("a@b.test");
+    auto* t = new TIdText(&m.PartList, std::vector<std::string>{"text"});
+    t->ExtraHeaders.Add("X-Note: a\r\nBcc: evil@x");
+    auto* a = new TIdAttachment(&m.PartList, path);
+    a->AttachName = "report\r\nX-Evil.bin";
+    a->ExtraHeaders.Add("Content-ID: <c1>\nBcc: evil@x");
+    Written w = Write(m);
+    for (const std::string& line : plat::SplitLines(w.header + w.body)) {
+        EXPECT_NE(line.rfind("Bcc", 0), 0u) << line;
+        EXPECT_NE(line.rfind("X-Evil", 0), 0u) << line;
+    }
+    EXPECT_NE(w.body.find("\r\nX-Note: a  Bcc: evil@x\r\n"), std::string::npos);
+    EXPECT_NE(w.body.find("\r\n        name=\"report  X-Evil.bin\"\r\n"), std::string::npos);
+    EXPECT_NE(w.body.find("\r\nContent-ID: <c1> Bcc: evil@x\r\n"), std::string::npos);
+    std::remove(path.c_str());
+}
+
 TEST(MessageWriter, SingleTextPartBesideAnAttachmentIsWrittenAndRelatedPartsChangeTheBoundary)
 {
     const std::string path = TempFileWith("img");
