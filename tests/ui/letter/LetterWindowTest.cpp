@@ -182,8 +182,16 @@ TEST_F(LetterSave, WritesTheCaptionsAndThePlainTextAsGbkBytes)
     EXPECT_EQ(ReadFile(target + ".txt"), expected);
 }
 
-TEST_F(LetterSave, EditedTextIsSavedAsShown)
+TEST_F(LetterSave, UneditedTextKeepsItsBytesAndEditedTextIsSavedAsShown)
 {
+    // A cut double-byte character and bytes GBK does not define survive unedited.
+    const std::string odd = std::string("cut \x81") + "\r\n" + "\xff\x80 end";
+    w.SetMemoLines(w.memText, {"cut \x81", "\xff\x80 end"});
+    const std::string keep = app.Path("kept");
+    Fake().fileAnswers.push_back(QString::fromStdString(keep));
+    w.FlatSpeedButton1Click();
+    EXPECT_NE(ReadFile(keep + ".txt").find(std::string(48, '-') + "\r\n" + odd + "\r\n\r\n"), std::string::npos);
+
     w.memText->setPlainText(U("改过的正文\n第二行"));
     const std::string target = app.Path("edited");
     Fake().fileAnswers.push_back(QString::fromStdString(target));
