@@ -43,8 +43,9 @@ public:
     ~TfrmMailprop() override;
 
     // Texts of labels and memos as GBK bytes. A label keeps the bytes it was
-    // given; a memo gives back the lines it was filled with until the user
-    // edits it, so a message's bytes are saved and quoted exactly as stored.
+    // given; a memo gives back the lines it was filled with while it shows
+    // them unchanged, so a message's bytes are saved and quoted exactly as
+    // stored.
     void SetCaption(QLabel* label, const std::string& gbk);
     std::string CaptionOf(const QLabel* label) const;
     void SetMemoLines(QPlainTextEdit* memo, const std::vector<std::string>& lines);

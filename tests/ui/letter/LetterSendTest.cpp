@@ -239,7 +239,7 @@ TEST_F(LetterSend, ServerThatStopsAnsweringTimesOutWhileTheWindowStaysUsable)
         .SendLine("250 OK")
         .Expect("DATA")
         .SendLine("354 go ahead")
-        .Stall(4000);
+        .Stall(2000);
     fake.Start();
     SmtpKeys k;
     k.port = std::to_string(fake.Port());
