@@ -3,7 +3,9 @@
 // saving the message as a text file, and preparing a reply.
 #include <QLineEdit>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QTabBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "tests/ui/letter/LetterTestKit.h"
@@ -242,6 +244,39 @@ TEST_F(LetterSave, ReplyPageIsPreparedFromTheMessageAndTodaysDate)
     QTest::mouseClick(w.FlatSpeedButton4, Qt::LeftButton);
     EXPECT_EQ(PageOf(w.Notebook2), "Default");
     EXPECT_TRUE(w.memWrite->toPlainText().endsWith("typed"));
+}
+
+} // namespace
+
+namespace {
+
+// The program's own services: the modal display is a loop of its own that
+// ends when the window is closed, and the window is freed after it.
+TEST(LetterModal, QtServicesShowTheWindowUntilItIsClosed)
+{
+    AppFolder app;
+    ui::SetServices(nullptr);
+    bool wasModal = false;
+    QTimer::singleShot(50, [&] {
+        ASSERT_FALSE(ui::frmMailprop.isNull());
+        wasModal = ui::frmMailprop->isVisible() && ui::frmMailprop->isModal();
+        ui::frmMailprop->close();
+    });
+    // Should the close not end the display, the test ends it rather than hang.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (ui::frmMailprop)
+            ui::frmMailprop->hide();
+    });
+    guard.start(5000);
+    QElapsedTimer t;
+    t.start();
+    ui::OpenMessageWindow(nullptr, MailListRow{}, app.Dir());
+    ui::SetServices(&Fake());
+    EXPECT_TRUE(wasModal);
+    EXPECT_LT(t.elapsed(), 4000);
+    EXPECT_TRUE(ui::frmMailprop.isNull());
 }
 
 } // namespace
