@@ -7,19 +7,22 @@
 // prints
 //   header: N msgs, X msg/s, Y MB/s
 //   whole: N msgs, X msg/s, Y MB/s
+//   memory: plain X MB, attachment Y MB
 // where N is the number of files and the rates are over every pass made in
-// about SECONDS (default 2) per mode; MB/s counts the files' own bytes.
-#include <algorithm>
+// about SECONDS (default 2) per mode; MB/s counts the files' own bytes. The
+// memory line is the peak resident size over the baseline of one RETR of a
+// generated 50 MB message into the message model: one with a plain-text
+// body, one with a 45 MB base64 attachment (the received bytes are in the
+// baseline). bench_reader_gmime prints the same lines for GMime.
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchMessages.h"
 #include "protocol/IdMessage.h"
 #include "protocol/IdPOP3.h"
 
@@ -87,6 +90,25 @@ void Run(const char* label, const std::vector<Sample>& samples, bool header, dou
     std::printf("%s: %zu msgs, %.0f msg/s, %.1f MB/s\n", label, samples.size(), messages / t, bytes / t / 1e6);
 }
 
+double Memory(std::string (*make)())
+{
+    std::unique_ptr<TIdPOP3> client;
+    std::unique_ptr<TIdMessage> message;
+    return bench::PeakOverBaselineMb(
+        [&] {
+            client = std::make_unique<TIdPOP3>();
+            client->AdoptBuffer(Wire(make(), false));
+            message = std::make_unique<TIdMessage>();
+        },
+        [&] {
+            try {
+                client->DownloadMessage(1, *message);
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "memory: %s\n", e.what());
+            }
+        });
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -96,25 +118,15 @@ int main(int argc, char** argv)
         return 2;
     }
     const double seconds = argc > 2 ? std::atof(argv[2]) : 2.0;
-    std::vector<Sample> samples;
-    std::error_code ec;
-    std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(argv[1], ec))
-        if (e.is_regular_file())
-            files.push_back(e.path());
-    if (ec) {
-        std::fprintf(stderr, "cannot read folder %s: %s\n", argv[1], ec.message().c_str());
+    std::vector<std::string> texts;
+    if (!bench::LoadFolder(argv[1], texts))
         return 1;
-    }
-    std::sort(files.begin(), files.end());
-    for (const auto& p : files) {
-        std::ifstream f(p, std::ios::binary);
-        std::ostringstream s;
-        s << f.rdbuf();
-        const std::string text = s.str();
+    std::vector<Sample> samples;
+    for (const std::string& text : texts)
         samples.push_back({text.size(), Wire(text, true), Wire(text, false)});
-    }
     Run("header", samples, true, seconds);
     Run("whole", samples, false, seconds);
+    std::printf("memory: plain %.0f MB, attachment %.0f MB\n", Memory(bench::PlainMessage),
+                Memory(bench::AttachmentMessage));
     return 0;
 }

@@ -666,7 +666,7 @@ void CheckRoutine::ExamineMessage(int n, int count)
     Report("");
 
     TVerdict verdict = TVerdict::Suspicious;
-    std::vector<std::string> body;
+    std::string gathered;   // the body lines gathered below, each with its CR LF
     if (!unreadable) {
         k.MisdeliveryAndTrust(plat::Trim(user_), sender);
         if (k.Trusted())
@@ -674,23 +674,27 @@ void CheckRoutine::ExamineMessage(int n, int count)
         k.HeaderBlacklist(sender, size_, subject);
     }
     if (contentMode_) {
+        // Taken from the reader's line buffers as they are, not copied line
+        // by line first.
+        Report(GbkConst<"信件内文:">());
+        auto gather = [&](const TIdLineList& lines) {
+            for (TIdLine l : lines)
+                Report(l);
+            lines.AppendText(gathered);
+        };
         if (MailMessage.PartList.Count() > 0) {
             for (int i = 0; i < MailMessage.PartList.Count(); ++i) {
                 TIdMessagePart* part = MailMessage.PartList.PartAt(i);
                 if (auto* a = dynamic_cast<TIdAttachment*>(part))
-                    body.push_back(GbkConst<"附件：">() + a->AttachName + "[" + a->ContentType() + "]");
+                    gather({GbkConst<"附件：">() + a->AttachName + "[" + a->ContentType() + "]"});
                 else if (auto* t = dynamic_cast<TIdText*>(part))
-                    for (const auto& line : t->TextLines)
-                        body.push_back(line);
+                    gather(t->TextLines);
             }
         } else {
-            body = MailMessage.Body;
+            gather(MailMessage.Body);
         }
-        Report(GbkConst<"信件内文:">());
-        for (const auto& l : body)
-            Report(l);
         if (!unreadable)
-            k.ContentTest(JoinLines(body));
+            k.ContentTest(gathered);
     }
     bool deleteNow = false;
     if (unreadable) {
@@ -741,7 +745,7 @@ void CheckRoutine::ExamineMessage(int n, int count)
     const bool bodyFile = contentMode_ && !stem.empty();
     writer_.Add([headerPath = appDir_ + "tmp/" + stem + ".msg", headerText = JoinLines(rawLines),
                  bodyPath = bodyFile ? appDir_ + "tmp/" + stem : std::string(),
-                 bodyText = bodyFile ? JoinLines(body) : std::string()] {
+                 bodyText = bodyFile ? std::move(gathered) : std::string()] {
         // The files of the last check are mostly there again: written over.
         plat::OverwriteWholeFile(headerPath, headerText);
         if (!bodyPath.empty())

@@ -50,7 +50,23 @@ void Base64DecodeLine(std::string_view line, std::string& out)
     if (line.size() % 4 != 0)
         throw CodecError("Uneven size in DecodeToStream.");
     const Table& t = B64Table();
+    // Written in place, then cut to what was decoded.
+    const std::size_t start = out.size();
+    out.resize(start + line.size() / 4 * 3);
+    char* o = out.data() + start;
+    const auto* in = reinterpret_cast<const unsigned char*>(line.data());
     for (std::size_t i = 0; i < line.size(); i += 4) {
+        // A group of four alphabet characters, as nearly all are.
+        const int a = t[in[i]], b = t[in[i + 1]], c = t[in[i + 2]], d = t[in[i + 3]];
+        if ((a | b | c | d) >= 0) {
+            const unsigned v = static_cast<unsigned>(a) << 18 | static_cast<unsigned>(b) << 12 |
+                               static_cast<unsigned>(c) << 6 | static_cast<unsigned>(d);
+            o[0] = static_cast<char>(v >> 16);
+            o[1] = static_cast<char>(v >> 8);
+            o[2] = static_cast<char>(v);
+            o += 3;
+            continue;
+        }
         unsigned v = 0;
         int count = 0;
         for (int k = 0; k < 4; ++k) {
@@ -62,14 +78,15 @@ void Base64DecodeLine(std::string_view line, std::string& out)
             ++count;
         }
         if (count >= 2)
-            out.push_back(static_cast<char>((v >> 16) & 0xFF));
+            *o++ = static_cast<char>((v >> 16) & 0xFF);
         if (count >= 3)
-            out.push_back(static_cast<char>((v >> 8) & 0xFF));
+            *o++ = static_cast<char>((v >> 8) & 0xFF);
         if (count == 4)
-            out.push_back(static_cast<char>(v & 0xFF));
+            *o++ = static_cast<char>(v & 0xFF);
         if (count < 4)
-            return;
+            break;
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 std::string Base64Decode(std::string_view text)
@@ -129,10 +146,14 @@ void QuotedPrintableDecodeLine(std::string_view line, std::string& out)
     while (end > 0 && (line[end - 1] == ' ' || line[end - 1] == '\t'))
         --end;
     bool soft = false;
+    // Never longer than the line: written in place, then cut.
+    const std::size_t start = out.size();
+    out.resize(start + end + lineEnd.size());
+    char* o = out.data() + start;
     for (std::size_t i = 0; i < end; ++i) {
         char c = line[i];
         if (c != '=') {
-            out.push_back(c);
+            *o++ = c;
             continue;
         }
         if (i + 1 == end) {
@@ -143,15 +164,17 @@ void QuotedPrintableDecodeLine(std::string_view line, std::string& out)
             int hi = plat::HexDigitValue(line[i + 1]);
             int lo = plat::HexDigitValue(line[i + 2]);
             if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
+                *o++ = static_cast<char>(hi * 16 + lo);
                 i += 2;
                 continue;
             }
         }
-        out.push_back(c);
+        *o++ = c;
     }
     if (!soft)
-        out.append(lineEnd);
+        for (char c : lineEnd)
+            *o++ = c;
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 std::string QuotedPrintableEncodeLine(std::string_view line)

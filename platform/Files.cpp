@@ -356,17 +356,17 @@ std::string TempFolder()
     return TempFolderLocked(false);
 }
 
-std::string NewTempFile(const std::string& prefix)
+int OpenNewTempFile(std::string& path, const std::string& prefix)
 {
     std::string stem = prefix.substr(0, 3);
     std::string folder = TempFolder();
     bool renewed = false;
     for (int attempt = 0; attempt < 10000; ++attempt) {
-        std::string path = folder + stem + Hex(TempCounter().fetch_add(1)) + ".tmp";
-        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        std::string name = folder + stem + Hex(TempCounter().fetch_add(1)) + ".tmp";
+        int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
         if (fd >= 0) {
-            ::close(fd);
-            return path;
+            path = std::move(name);
+            return fd;
         }
         if (errno == EEXIST)
             continue;
@@ -380,6 +380,28 @@ std::string NewTempFile(const std::string& prefix)
         break;
     }
     throw std::runtime_error("Cannot create a temporary file in " + folder);
+}
+
+std::string NewTempFile(const std::string& prefix)
+{
+    std::string path;
+    ::close(OpenNewTempFile(path, prefix));
+    return path;
+}
+
+bool WriteAllTo(int fd, const char* bytes, std::size_t n)
+{
+    while (n > 0) {
+        ssize_t w = ::write(fd, bytes, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
 }
 
 std::string HomeFolder()

@@ -1,6 +1,7 @@
 #pragma once
 // File helpers. Files that Windows would find in any letter case are found in
 // any letter case when read; writers use the spelling they are given.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,11 @@ std::string TempFolder();
 // returns its path; the name is the first three characters of the prefix, a
 // hexadecimal number and ".tmp". Throws std::runtime_error on failure.
 std::string NewTempFile(const std::string& prefix = "Wdk");
+// The same, but the new file is handed over open for writing (the caller
+// closes the descriptor), so that its bytes go in without a second open.
+int OpenNewTempFile(std::string& path, const std::string& prefix = "Wdk");
+// Writes all n bytes to the descriptor; false on a failed write.
+bool WriteAllTo(int fd, const char* bytes, std::size_t n);
 
 // The user's home folder ($HOME, else the password database), without a
 // trailing "/"; empty when neither tells.

@@ -311,10 +311,20 @@ bool TcpConnection::Fill(int timeoutMs)
 
 std::string TcpConnection::ReceiveLine()
 {
-    return ReceiveLine(ReadTimeout);
+    return std::string(ReceiveLineView(ReadTimeout));
 }
 
 std::string TcpConnection::ReceiveLine(int timeoutMs)
+{
+    return std::string(ReceiveLineView(timeoutMs));
+}
+
+std::string_view TcpConnection::ReceiveLineView()
+{
+    return ReceiveLineView(ReadTimeout);
+}
+
+std::string_view TcpConnection::ReceiveLineView(int timeoutMs)
 {
     for (;;) {
         const std::size_t avail = buf_.size() - start_;
@@ -330,14 +340,11 @@ std::string TcpConnection::ReceiveLine(int timeoutMs)
             replyBytes_ += used;
             if (replyBytes_ > MaxReplySize)
                 Fail(TcpError::Kind::ReplyTooLarge, "Reply too large.");
-            std::string line(base, len);
             start_ += used;
             scan_ = 0;
-            if (start_ == buf_.size()) {
-                buf_.clear();
-                start_ = 0;
-            }
-            return line;
+            // The bytes stay where they are until the next read, which may
+            // move them: the view is valid until then.
+            return std::string_view(base, len);
         }
         scan_ = avail;
         // A CR may still come before the LF, hence one byte of slack.

@@ -87,6 +87,10 @@ public:
     std::string ReceiveLine();
     // The same with a time limit of its own (ms, 0 = none).
     std::string ReceiveLine(int timeoutMs);
+    // The same as a view into the input buffer, valid until the next read
+    // or write on this connection.
+    std::string_view ReceiveLineView();
+    std::string_view ReceiveLineView(int timeoutMs);
     // Text followed by CR LF; every byte sent before it returns.
     void WriteLine(std::string_view text);
     void Write(std::string_view bytes);

@@ -25,14 +25,6 @@ std::string_view UpToNul(std::string_view s)
 
 // Drops the bytes up to blank at the start (the date reader's "drop leading
 // blanks").
-void DropLeadingBlanks(std::string& s)
-{
-    std::size_t i = 0;
-    while (i < s.size() && plat::IsBlankByte(s[i]))
-        ++i;
-    s.erase(0, i);
-}
-
 int IntDef(std::string_view s, int def) { return plat::StrToIntDef(s, def); }
 
 } // namespace
@@ -176,58 +168,101 @@ int LocaleCharsetCode()
 
 int DayNameNumber(std::string_view token)
 {
-    std::string t = plat::UpperCase(token);
     for (int i = 0; i < 7; ++i)
-        if (t == plat::UpperCase(kDayNames[i]))
+        if (plat::SameText(token, kDayNames[i]))
             return i + 1;
     return 0;
 }
 
 int MonthNameNumber(std::string_view token)
 {
-    std::string t = plat::UpperCase(token);
     for (int i = 0; i < 12; ++i)
-        if (t == plat::UpperCase(kMonthNames[i]))
+        if (plat::SameText(token, kMonthNames[i]))
             return i + 1;
     return 0;
 }
 
-TDateTime ParseMailDate(std::string& text)
+namespace {
+
+// TextPos, with the common case found by a plain byte search: when no byte
+// before the first plain match is NUL or can start a double-byte character,
+// every byte there is a character of its own and the match is the one the
+// character-wise search finds; when there is no plain match at all there is
+// none either way.
+std::size_t QuickTextPos(std::string_view needle, std::string_view text)
 {
-    text = plat::Trim(text);
+    if (needle.empty() || needle.find('\0') != std::string_view::npos)
+        return TextPos(needle, text);
+    const std::size_t p = text.find(needle);
+    if (p == std::string_view::npos)
+        return 0;
+    for (std::size_t i = 0; i < p; ++i)
+        if (text[i] == '\0' || static_cast<unsigned char>(text[i]) >= 0x80)
+            return TextPos(needle, text);
+    return p + 1;
+}
+
+// The date's pieces are taken off a view of the text: every message has a
+// date, and splitting it by copies cost more than the rest of reading it.
+std::string_view SplitOffView(std::string_view& input, std::string_view delimiter, bool remove)
+{
+    std::size_t p = QuickTextPos(delimiter, input);
+    if (p == 0) {
+        std::string_view all = input;
+        if (remove)
+            input = std::string_view();
+        return all;
+    }
+    std::string_view head = input.substr(0, p - 1);
+    if (remove)
+        input.remove_prefix(p - 1 + delimiter.size());
+    return head;
+}
+
+void DropLeadingBlanks(std::string_view& s)
+{
+    while (!s.empty() && plat::IsBlankByte(s.front()))
+        s.remove_prefix(1);
+}
+
+TDateTime ParseMailDateIn(std::string_view& text)
+{
+    while (!text.empty() && plat::IsBlankByte(text.back()))
+        text.remove_suffix(1);
+    DropLeadingBlanks(text);
     if (text.empty())
         return 0;
 
-    if (DayNameNumber(plat::Copy(text, 1, 3)) > 0) {
-        SplitOff(text, " ", true);
+    if (DayNameNumber(text.substr(0, 3)) > 0) {
+        SplitOffView(text, " ", true);
         DropLeadingBlanks(text);
     }
 
-    const std::size_t dash = TextPos("-", text);
-    const std::size_t blank = TextPos(" ", text);
+    const std::size_t dash = QuickTextPos("-", text);
+    const std::size_t blank = QuickTextPos(" ", text);
     const std::string_view delim = (dash >= 2 && dash < blank) ? "-" : " ";
 
     int month = 0;
     int day = 1;
-    std::string peek = text;
-    if (MonthNameNumber(SplitOff(peek, delim, false)) > 0) {
-        month = MonthNameNumber(SplitOff(text, delim, true));
+    std::string_view peek = text;
+    if (MonthNameNumber(SplitOffView(peek, delim, false)) > 0) {
+        month = MonthNameNumber(SplitOffView(text, delim, true));
         DropLeadingBlanks(text);
-        day = IntDef(SplitOff(text, delim, true), 1);
+        day = IntDef(SplitOffView(text, delim, true), 1);
         DropLeadingBlanks(text);
     } else {
-        day = IntDef(SplitOff(text, delim, true), 1);
+        day = IntDef(SplitOffView(text, delim, true), 1);
         DropLeadingBlanks(text);
-        month = MonthNameNumber(SplitOff(text, delim, true));
+        month = MonthNameNumber(SplitOffView(text, delim, true));
         DropLeadingBlanks(text);
     }
 
-    std::string token = SplitOff(text, " ", true);
+    std::string_view token = SplitOffView(text, " ", true);
     auto year = static_cast<std::uint16_t>(IntDef(token, 1900));
     if (year == 1900) {
         // The asctime form puts the time before the year.
         year = static_cast<std::uint16_t>(IntDef(text, 1900));
-        text.swap(token);
+        std::swap(text, token);
     }
     int y = year;
     if (y < 80)
@@ -239,17 +274,28 @@ TDateTime ParseMailDate(std::string& text)
     if (!plat::TryEncodeDate(y, month, day, result))
         return 0;
 
-    if (TextPos(":", text) > 0) {
-        std::string t = SplitOff(text, " ", true);
-        int h = IntDef(SplitOff(t, ":", true), 0);
-        int m = IntDef(SplitOff(t, ":", true), 0);
-        int s = IntDef(SplitOff(t, " ", true), 0);
+    if (QuickTextPos(":", text) > 0) {
+        std::string_view t = SplitOffView(text, " ", true);
+        int h = IntDef(SplitOffView(t, ":", true), 0);
+        int m = IntDef(SplitOffView(t, ":", true), 0);
+        int s = IntDef(SplitOffView(t, " ", true), 0);
         TDateTime tod = 0;
         if (!plat::TryEncodeTime(h, m, s, 0, tod))
             return 0;
         result += tod;
     }
     DropLeadingBlanks(text);
+    return result;
+}
+
+} // namespace
+
+TDateTime ParseMailDate(std::string& text)
+{
+    std::string_view rest = text;
+    const TDateTime result = ParseMailDateIn(rest);
+    std::string kept(rest);
+    text.swap(kept);
     return result;
 }
 
@@ -287,8 +333,8 @@ TDateTime LocalUtcOffset()
 
 TDateTime MailDateToLocal(const std::string& value)
 {
-    std::string rest = value;
-    TDateTime d = ParseMailDate(rest);
+    std::string_view rest = value;
+    TDateTime d = ParseMailDateIn(rest);
     TDateTime z = rest.size() >= 5 ? ParseZoneOffset(rest) : 0;
     return d - z + LocalUtcOffset();
 }

@@ -1,5 +1,7 @@
 #include "protocol/IdHeaderList.h"
 
+#include <cstring>
+
 #include "platform/ByteText.h"
 #include "protocol/IdGlobal.h"
 
@@ -21,6 +23,32 @@ std::string_view NameOf(const std::string& line, std::string_view sep)
 {
     std::size_t p = TextPos(sep, line);
     return p == 0 ? std::string_view() : std::string_view(line).substr(0, p - 1);
+}
+
+std::string_view TrimmedView(std::string_view s)
+{
+    while (!s.empty() && plat::IsBlankByte(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && plat::IsBlankByte(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// A field name's hash, equal for names that are equal ignoring ASCII case:
+// every byte has 0x20 set, which folds the letters (and merges some other
+// bytes, which the comparison after the probe tells apart). The first and
+// the last eight bytes and the length are enough to tell field names apart.
+std::uint32_t NameHash(std::string_view name)
+{
+    const std::size_t n = name.size();
+    std::uint64_t head = 0, tail = 0;
+    if (n > 0) {
+        std::memcpy(&head, name.data(), n < 8 ? n : 8);
+        std::memcpy(&tail, name.data() + (n > 8 ? n - 8 : 0), n < 8 ? n : 8);
+    }
+    const std::uint64_t fold = 0x2020202020202020ull;
+    const std::uint64_t h = ((head | fold) * 0x9E3779B97F4A7C15ull) ^ ((tail | fold) * 0xC2B2AE3D27D4EB4Full) ^ n;
+    return static_cast<std::uint32_t>(h >> 32);
 }
 
 } // namespace
@@ -69,12 +97,28 @@ std::string TIdHeaderList::ValueAt(int index) const
     if (index < 0 || index >= Count())
         return std::string();
     const std::string& line = FLines[static_cast<std::size_t>(index)];
-    std::string value = plat::CopyFrom(line, NameOf(line, plat::TrimRight(PairSeparator)).size() + 2);
+    return ValueFrom(index, NameOf(line, plat::TrimRight(PairSeparator)).size() + 1);
+}
+
+std::string TIdHeaderList::ValueFrom(int index, std::size_t from) const
+{
+    const std::string& line = FLines[static_cast<std::size_t>(index)];
+    std::string_view first = TrimmedView(from < line.size() ? std::string_view(line).substr(from) : std::string_view());
+    // Each continuation line joins trimmed, after one blank; the joined
+    // value is trimmed again at every step, so an empty piece leaves no
+    // blank behind.
+    std::string value(first);
     if (JoinContinuations) {
-        for (int i = index + 1; i < Count() && IsContinuation(FLines[static_cast<std::size_t>(i)]); ++i)
-            value = plat::Trim(value) + " " + plat::Trim(FLines[static_cast<std::size_t>(i)]);
+        for (int i = index + 1; i < Count() && IsContinuation(FLines[static_cast<std::size_t>(i)]); ++i) {
+            std::string_view piece = TrimmedView(FLines[static_cast<std::size_t>(i)]);
+            if (piece.empty())
+                continue;
+            if (!value.empty())
+                value += ' ';
+            value.append(piece);
+        }
     }
-    return plat::Trim(value);
+    return value;
 }
 
 std::string TIdHeaderList::ValueOf(std::string_view name) const { return ValueAt(IndexOfField(name)); }
@@ -119,6 +163,13 @@ void TIdHeaderList::FoldInto(const std::string& line, int index)
 
 std::vector<std::string> TIdHeaderList::FoldForStore(const std::string& line) const
 {
+    // A line shorter than the fold width with no line end or NUL in it
+    // cannot break: it is its one piece.
+    if (static_cast<long long>(line.size()) < FoldWidth && line.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) {
+        if (OnlyWhiteSpace(line))
+            return {};
+        return {plat::TrimRight(line)};
+    }
     std::string text = WrapHeaderText(line, "\r\n ", "\t ,", FoldWidth);
     std::vector<std::string> pieces;
     std::size_t start = 0;
@@ -133,6 +184,65 @@ std::vector<std::string> TIdHeaderList::FoldForStore(const std::string& line) co
         start = crlf + 2;
     }
     return pieces;
+}
+
+TIdHeaderIndex::TIdHeaderIndex(const TIdHeaderList& list) : list_(list)
+{
+    std::size_t size = 16;
+    while (size < static_cast<std::size_t>(list.Count()) * 2)
+        size *= 2;
+    slots_.resize(size);
+    const std::size_t mask = size - 1;
+    for (int i = 0; i < list.Count(); ++i) {
+        // A line without a colon is no field, whatever its name reads. A
+        // colon is never the second byte of a double-byte character, so a
+        // plain byte search finds the one a character-wise search does.
+        const std::string& line = list[i];
+        const void* colon = std::memchr(line.data(), ':', line.size());
+        if (!colon)
+            continue;
+        const std::string_view name(line.data(), static_cast<const char*>(colon) - line.data());
+        const std::uint32_t h = NameHash(name);
+        for (std::size_t k = h & mask;; k = (k + 1) & mask) {
+            Slot& slot = slots_[k];
+            if (slot.index < 0) {
+                slot.hash = h;
+                slot.index = i;
+                slot.nameLength = static_cast<std::uint32_t>(name.size());
+                break;
+            }
+            // The first line of a name is the one found.
+            if (slot.hash == h && slot.nameLength == name.size() &&
+                plat::SameText(std::string_view(list[slot.index]).substr(0, slot.nameLength), name))
+                break;
+        }
+    }
+}
+
+const TIdHeaderIndex::Slot* TIdHeaderIndex::Find(std::string_view name) const
+{
+    const std::uint32_t h = NameHash(name);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t k = h & mask;; k = (k + 1) & mask) {
+        const Slot& slot = slots_[k];
+        if (slot.index < 0)
+            return nullptr;
+        if (slot.hash == h && slot.nameLength == name.size() &&
+            plat::SameText(std::string_view(list_[slot.index]).substr(0, slot.nameLength), name))
+            return &slot;
+    }
+}
+
+int TIdHeaderIndex::IndexOfField(std::string_view name) const
+{
+    const Slot* slot = Find(name);
+    return slot ? slot->index : -1;
+}
+
+std::string TIdHeaderIndex::ValueOf(std::string_view name) const
+{
+    const Slot* slot = Find(name);
+    return slot ? list_.ValueFrom(slot->index, slot->nameLength + 1) : std::string();
 }
 
 std::string WrapHeaderText(const std::string& line, const std::string& breakText, std::string_view breakChars,

@@ -3,6 +3,7 @@
 // a field's first line ("Name: value") or a continuation line that begins
 // with a blank or a TAB. Lookups by name ignore letter case; values read
 // with their continuation lines joined; stored values are folded at 78.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,7 +53,32 @@ public:
     std::vector<std::string> FoldForStore(const std::string& line) const;
 
 private:
+    friend class TIdHeaderIndex;
+    // ValueAt for a line whose value starts at the given byte.
+    std::string ValueFrom(int index, std::size_t valueStart) const;
+
     std::vector<std::string> FLines;
+};
+
+// The lines of a header list indexed by field name, built once, for reading
+// many fields of a list that does not change meanwhile (filling a message's
+// properties): each lookup then costs one hash probe instead of a pass over
+// every line. Finds exactly what the list's own IndexOfField finds.
+class TIdHeaderIndex {
+public:
+    explicit TIdHeaderIndex(const TIdHeaderList& list);
+    int IndexOfField(std::string_view name) const;
+    std::string ValueOf(std::string_view name) const;
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;
+        int index = -1;            // -1: free
+        std::uint32_t nameLength = 0;
+    };
+    const Slot* Find(std::string_view name) const;
+    const TIdHeaderList& list_;
+    std::vector<Slot> slots_;   // open addressing, a power of two long
 };
 
 // Wraps a line at the break characters outside double quotes once the column

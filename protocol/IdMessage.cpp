@@ -12,13 +12,31 @@ namespace {
 
 const char kLibraryName[] = "Wendrake 9.00.10";
 
+// TextPos, with the common case found by a plain byte search: when no byte
+// before the first plain match is NUL or can start a double-byte character,
+// every byte there is a character of its own and the match is the one the
+// character-wise search finds; when there is no plain match at all there is
+// none either way.
+std::size_t QuickTextPos(std::string_view needle, std::string_view text)
+{
+    if (needle.empty() || needle.find('\0') != std::string_view::npos)
+        return TextPos(needle, text);
+    const std::size_t p = text.find(needle);
+    if (p == std::string_view::npos)
+        return 0;
+    for (std::size_t i = 0; i < p; ++i)
+        if (text[i] == '\0' || static_cast<unsigned char>(text[i]) >= 0x80)
+            return TextPos(needle, text);
+    return p + 1;
+}
+
 // The parameter's value after the first "NAME=" of an upper-cased content
 // type: up to the next double quote when it begins with one, else up to the
 // first ";".
 std::string ParameterOf(const std::string& contentType, std::string_view key)
 {
     std::string t = plat::UpperCase(contentType);
-    std::size_t p = TextPos(key, t);
+    std::size_t p = QuickTextPos(key, t);
     if (p == 0)
         return std::string();
     t.erase(0, p - 1 + key.size());
@@ -97,8 +115,9 @@ TIdAttachment::TIdAttachment(TIdMessageParts* collection, const std::string& sto
 
 TIdAttachment::~TIdAttachment()
 {
-    if (OwnsSavedFile && !SavedPath.empty())
-        plat::DeleteFileAt(SavedPath);
+    // Bytes only held in memory never made a file.
+    if (OwnsSavedFile && !SavedPath.WrittenPath().empty())
+        plat::DeleteFileAt(SavedPath.WrittenPath());
 }
 
 void TIdAttachment::CopyContentFrom(const TCollectionItem& source)
@@ -241,7 +260,8 @@ void TIdMessage::FireInitializeIso(TTransfer& transfer, char& headerEncoding, st
 
 void TIdMessage::ParseHeaderFields()
 {
-    const TIdHeaderList& h = RawHeaders;
+    // Some twenty fields are read: the lines are indexed by name once.
+    const TIdHeaderIndex h(RawHeaders);
     Step([&] {
         ContentType = h.ValueOf("Content-Type");
         CharsetFromContentType();

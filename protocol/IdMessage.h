@@ -18,6 +18,8 @@
 #include "protocol/IdException.h"
 #include "protocol/IdGlobal.h"
 #include "protocol/IdHeaderList.h"
+#include "protocol/IdLineList.h"
+#include "protocol/IdSavedPath.h"
 
 class TIdMessage;
 class TIdMessageEncoderInfo;
@@ -38,7 +40,7 @@ class TIdMIMEBoundary {
 public:
     void ClearBoundaries() { FBoundaries.clear(); }
     // The empty text on an empty stack.
-    std::string TopBoundary() const { return FBoundaries.empty() ? std::string() : FBoundaries.front(); }
+    const std::string& TopBoundary() const { return FBoundaries.empty() ? kNoBoundary : FBoundaries.front(); }
     // The current top again (in any case) or an empty text pushes nothing.
     void PushBoundary(const std::string& boundary);
     void PopBoundary();
@@ -48,6 +50,7 @@ public:
     static std::string BoundaryFromContentType(const std::string& contentType);
 
 private:
+    static inline const std::string kNoBoundary;
     std::vector<std::string> FBoundaries;
 };
 
@@ -87,7 +90,7 @@ public:
     ~TIdAttachment() override;
     std::string ClassName() const override { return "TIdAttachment"; }
 
-    std::string SavedPath;        // the file holding the decoded content
+    TIdSavedPath SavedPath;       // the file holding the decoded content
     std::string AttachName;       // the file name the message gives
     bool OwnsSavedFile = false;   // delete the file at SavedPath when freed
 
@@ -106,7 +109,7 @@ public:
     TIdText(TIdMessageParts* collection, const std::vector<std::string>& lines) : TIdText(collection, &lines) {}
     std::string ClassName() const override { return "TIdText"; }
 
-    std::vector<std::string> TextLines;
+    TIdLineList TextLines;
 
     void CopyContentFrom(const TCollectionItem& source) override;
 };
@@ -146,7 +149,7 @@ public:
     // Published properties.
     std::string AttachmentEncoding() const { return PartList.SelectedEncoderName(); }
     void SetAttachmentEncoding(const std::string& name) { PartList.SelectPartEncoder(name); }
-    std::vector<std::string> Body;       // body lines no part decoder took
+    TIdLineList Body;                    // body lines no part decoder took
     TIdEMailAddressList BccList{this};   // further recipients; never in the header block
     std::string CharSet;                 // upper case
     TIdEMailAddressList CCList{this};

@@ -1,20 +1,177 @@
 #include "protocol/IdMessageClient.h"
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <unistd.h>
+
+#include <ostream>
+#include <streambuf>
 
 #include "platform/ByteText.h"
+#include "platform/Files.h"
 #include "protocol/IdGlobal.h"
 #include "protocol/IdMessage.h"
 #include "protocol/IdMessageDecoder.h"
 
+namespace {
+
+// The decoded text of a text part, cut into lines as it arrives: a line
+// ends at CR LF, at a CR alone or at an LF alone, a last line without a line
+// end still counts, and the text ends at its first NUL byte. The lines go
+// straight into the part's line list, so the text is held once.
+class TextPartBuf : public std::streambuf {
+public:
+    TIdLineList Take()
+    {
+        lines_.CloseLine();
+        return std::move(lines_);
+    }
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        Put(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type ch) override
+    {
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            const char c = traits_type::to_char_type(ch);
+            Put(&c, 1);
+        }
+        return traits_type::not_eof(ch);
+    }
+
+private:
+    void Put(const char* s, std::size_t n)
+    {
+        const char* end = s + n;
+        while (s < end && !ended_) {
+            if (pendingCr_) {
+                pendingCr_ = false;
+                if (*s == '\n') {
+                    ++s;
+                    continue;
+                }
+            }
+            const char* p = s;
+            while (p < end && *p != '\r' && *p != '\n' && *p != '\0')
+                ++p;
+            lines_.ExtendLine(s, static_cast<std::size_t>(p - s));
+            if (p == end)
+                break;
+            if (*p == '\0') {
+                ended_ = true;
+                break;
+            }
+            if (lines_.LineOpen())
+                lines_.CloseLine();
+            else
+                lines_.push_back(std::string_view());
+            pendingCr_ = *p == '\r';
+            s = p + 1;
+        }
+    }
+
+    TIdLineList lines_;
+    bool pendingCr_ = false;
+    bool ended_ = false;
+};
+
+// The decoded bytes of an attachment: held in memory up to a bound, and
+// past it written to a new temporary file through the one descriptor that
+// created it.
+class AttachmentBuf : public std::streambuf {
+public:
+    static constexpr std::size_t kHeldAtMost = std::size_t(1) << 20;
+    static constexpr std::size_t kWriteAtOnce = std::size_t(1) << 16;
+
+    ~AttachmentBuf() override { Discard(); }
+
+    // Ends the writing: true when the bytes are in the file (path), false
+    // when they are still held (bytes). Raises when the file failed.
+    bool Finish(std::string& path, std::string& bytes)
+    {
+        if (fd_ < 0) {
+            if (failed_)
+                throw EIdException("Stream write error");
+            bytes = std::move(held_);
+            return false;
+        }
+        Flush();
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            failed_ = true;
+        if (failed_) {
+            ::unlink(path_.c_str());
+            throw EIdException("Stream write error");
+        }
+        path = std::move(path_);
+        return true;
+    }
+    // Nothing will own a half-decoded file: it goes at once.
+    void Discard()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            ::unlink(path_.c_str());
+        }
+    }
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        Put(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type ch) override
+    {
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            const char c = traits_type::to_char_type(ch);
+            Put(&c, 1);
+        }
+        return traits_type::not_eof(ch);
+    }
+
+private:
+    void Put(const char* s, std::size_t n)
+    {
+        if (failed_)
+            return;
+        if (fd_ < 0 && held_.size() + n > kHeldAtMost) {
+            // The temporary file's failure to open passes on as it comes.
+            fd_ = plat::OpenNewTempFile(path_, "Wdk");
+        }
+        held_.append(s, n);
+        if (fd_ >= 0 && held_.size() >= kWriteAtOnce)
+            Flush();
+    }
+    void Flush()
+    {
+        if (!held_.empty() && !plat::WriteAllTo(fd_, held_.data(), held_.size()))
+            failed_ = true;
+        held_.clear();
+    }
+
+    std::string held_;   // the bytes, or those not yet written to the file
+    std::string path_;
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+bool StartsWithDoubleDot(std::string_view line)
+{
+    return line.size() >= 2 && line[0] == '.' && line[1] == '.';
+}
+
+} // namespace
+
 TIdMessageClient::TIdMessageClient() = default;
 TIdMessageClient::~TIdMessageClient() = default;
 
-std::string TIdMessageClient::ReadMessageLine()
+std::string_view TIdMessageClient::ReadMessageLine()
 {
-    std::string line = ReceiveLine();
+    std::string_view line = ReceiveLineView();
     if (line.size() == 1 && line[0] == '.')
         endRead_ = true;
     return line;
@@ -35,26 +192,28 @@ void TIdMessageClient::SkipToMessageEnd()
 std::string TIdMessageClient::ReadHeaderBlock(TIdMessage& message, const std::string& terminator)
 {
     FireWorkBegin();
-    std::string line;
+    std::string ended;
     try {
         for (;;) {
-            line = ReadMessageLine();
-            if (line == terminator || (terminator.empty() && line == "."))
+            std::string_view line = ReadMessageLine();
+            if (line == terminator || (terminator.empty() && line == ".")) {
+                ended.assign(line);
                 break;
+            }
             if (!line.empty())
-                message.RawHeaders.Add(line);
+                message.RawHeaders.Add(std::string(line));
         }
-        HeaderLinesRead(line);
+        HeaderLinesRead(ended);
         message.ParseHeaderFields();
     } catch (...) {
         FireWorkEnd();
         throw;
     }
     FireWorkEnd();
-    return line;
+    return ended;
 }
 
-std::unique_ptr<TIdMessageDecoder> TIdMessageClient::FindPartDecoder(TIdMessage& message, const std::string& line)
+std::unique_ptr<TIdMessageDecoder> TIdMessageClient::FindPartDecoder(TIdMessage& message, std::string_view line)
 {
     for (const auto& entry : TIdMessageDecoderList::Instance().Entries())
         if (auto d = entry.Info->DetectPartStart(message, line))
@@ -65,7 +224,14 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::FindPartDecoder(TIdMessage&
 void TIdMessageClient::ReadBodyBlock(TIdMessage& message, const std::string& delimiter)
 {
     if (message.NoDecode) {
-        CaptureLines(message.Body, delimiter);
+        for (;;) {
+            std::string_view line = ReceiveLineView();
+            if (line == delimiter)
+                break;
+            if (StartsWithDoubleDot(line))
+                line.remove_prefix(1);
+            message.Body.push_back(line);
+        }
         if (delimiter == ".")
             endRead_ = true;
         return;
@@ -74,14 +240,14 @@ void TIdMessageClient::ReadBodyBlock(TIdMessage& message, const std::string& del
     try {
         bool endFlag = false;
         for (;;) {
-            std::string line = ReadMessageLine();
+            std::string_view line = ReadMessageLine();
             if (line == delimiter)
                 break;
             std::unique_ptr<TIdMessageDecoder> d = FindPartDecoder(message, line);
             if (!d) {
-                if (line.size() >= 2 && line[0] == '.' && line[1] == '.')
-                    line.erase(0, 1);
-                message.Body.push_back(std::move(line));
+                if (StartsWithDoubleDot(line))
+                    line.remove_prefix(1);
+                message.Body.push_back(line);
             }
             while (d) {
                 d->SourceStream = std::make_unique<TIdTCPStream>(*this, &endRead_);
@@ -111,12 +277,17 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreTextPart(TIdMessage& m
                                                                    std::unique_ptr<TIdMessageDecoder> d,
                                                                    bool& endFlag)
 {
-    std::ostringstream text;
-    std::unique_ptr<TIdMessageDecoder> next = d->ReadPartBody(text, endFlag);
+    TextPartBuf text;
+    std::unique_ptr<TIdMessageDecoder> next;
+    {
+        std::ostream out(&text);
+        out.exceptions(std::ios::badbit);
+        next = d->ReadPartBody(out, endFlag);
+    }
     auto* part = new TIdText(&message.PartList);
     part->SetContentType(d->PartHeaderValue("Content-Type"));
     part->SetContentTransfer(d->PartHeaderValue("Content-Transfer-Encoding"));
-    part->TextLines = plat::SplitLines(text.str());
+    part->TextLines = text.Take();
     return next;
 }
 
@@ -124,30 +295,25 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageClient::StoreAttachment(TIdMessage&
                                                                      std::unique_ptr<TIdMessageDecoder> d,
                                                                      bool& endFlag)
 {
-    const std::string path = NewTempFile();
+    AttachmentBuf file;
     std::unique_ptr<TIdMessageDecoder> next;
     {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        try {
-            if (!file)
-                throw EIdException("Cannot open file \"" + path + "\".");
-            next = d->ReadPartBody(file, endFlag);
-            file.close();
-            if (file.fail())
-                throw EIdException("Stream write error");
-        } catch (...) {
-            // Nothing will own a half-decoded file: it goes at once.
-            file.close();
-            std::remove(path.c_str());
-            throw;
-        }
+        std::ostream out(&file);
+        // A failure of the file reaches the reader's caller, not just a flag.
+        out.exceptions(std::ios::badbit);
+        next = d->ReadPartBody(out, endFlag);
     }
+    std::string path, bytes;
+    const bool inFile = file.Finish(path, bytes);
     auto* part = new TIdAttachment(&message.PartList, std::string());
     part->SetContentType(d->PartHeaderValue("Content-Type"));
     part->SetContentTransfer(d->PartHeaderValue("Content-Transfer-Encoding"));
     part->StorePartDisposition(d->PartHeaderValue("Content-Disposition"));
     part->AttachName = d->DecodedName;
-    part->SavedPath = path;
+    if (inFile)
+        part->SavedPath = std::move(path);
+    else
+        part->SavedPath.Hold(std::move(bytes));
     part->OwnsSavedFile = true;
     return next;
 }

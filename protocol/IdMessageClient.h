@@ -6,6 +6,7 @@
 // attachments in temporary files.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "protocol/IdTCPConnection.h"
 
@@ -25,7 +26,7 @@ public:
     virtual void ReadBodyBlock(TIdMessage& message, const std::string& delimiter);
 
     // A new decoder when the body line starts a part, else none.
-    static std::unique_ptr<TIdMessageDecoder> FindPartDecoder(TIdMessage& message, const std::string& line);
+    static std::unique_ptr<TIdMessageDecoder> FindPartDecoder(TIdMessage& message, std::string_view line);
 
     // True once the message's end line "." has been read.
     bool MessageEndRead() const { return endRead_; }
@@ -37,8 +38,9 @@ protected:
     // whose connection is still in step, reads on to the end line so that
     // the next reply is read as the next command's. Never raises.
     void SkipToMessageEnd();
-    // One line of the message, noting its end line.
-    std::string ReadMessageLine();
+    // One line of the message, noting its end line; valid until the next
+    // read.
+    std::string_view ReadMessageLine();
     // Called once the header's lines are in, before they are parsed, with
     // the line that ended them.
     virtual void HeaderLinesRead(const std::string& /*endLine*/) {}

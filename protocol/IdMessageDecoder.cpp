@@ -19,7 +19,7 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoder::ReadPartBody(std::ostream&
     return nullptr;
 }
 
-std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfo::DetectPartStart(TIdMessage&, const std::string&) const
+std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfo::DetectPartStart(TIdMessage&, std::string_view) const
 {
     return nullptr;
 }

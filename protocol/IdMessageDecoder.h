@@ -3,9 +3,10 @@
 // line it reads itself to the registered decoder kinds in registration order
 // ("UUE", then "MIME"); the first that recognises the start of a part gives a
 // decoder, which reads that part's header and body from the same connection.
-#include <iosfwd>
+#include <ostream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "protocol/IdTCPConnection.h"
@@ -13,6 +14,13 @@
 class TIdMessage;
 
 enum TIdMessageDecoderPartKind : unsigned char { UnknownPart = 0, TextPart = 1, FilePart = 2 };
+
+// Decoded bytes go to the output's stream buffer directly: the reader's own
+// buffers take every byte, and a failure of theirs passes as it is raised.
+inline void Emit(std::ostream& output, const char* bytes, std::size_t n)
+{
+    output.rdbuf()->sputn(bytes, static_cast<std::streamsize>(n));
+}
 
 class TIdMessageDecoder {
 public:
@@ -37,6 +45,8 @@ public:
     virtual void ReadPartHeader() {}
 
     std::string ReadSourceLine() { return SourceStream->ReadLineFromStream(); }
+    // The same as a view, valid until the next read.
+    std::string_view ReadSourceLineView() { return SourceStream->ReadLineView(); }
     TIdMessage& Owner() const { return owner_; }
 
 private:
@@ -47,7 +57,7 @@ class TIdMessageDecoderInfo {
 public:
     virtual ~TIdMessageDecoderInfo() = default;
     // A new decoder when the line starts a part, else none.
-    virtual std::unique_ptr<TIdMessageDecoder> DetectPartStart(TIdMessage& message, const std::string& line) const;
+    virtual std::unique_ptr<TIdMessageDecoder> DetectPartStart(TIdMessage& message, std::string_view line) const;
 };
 
 // The registry: entries in registration order, owned by it.

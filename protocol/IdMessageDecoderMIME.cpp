@@ -17,25 +17,47 @@ bool IsIdentityEncoding(const std::string& te)
     return te.empty() || plat::SameText(te, "7bit") || plat::SameText(te, "8bit") || plat::SameText(te, "binary");
 }
 
+bool IsMultipart(const std::string& contentType)
+{
+    std::string_view t = contentType;
+    while (!t.empty() && static_cast<unsigned char>(t.front()) <= 0x20)
+        t.remove_prefix(1);
+    return t.size() >= 10 && plat::SameText(t.substr(0, 10), "multipart/");
+}
+
+// "--" and the boundary, ignoring case; a line is a boundary line only
+// while a boundary is known.
+bool IsBoundaryLine(std::string_view line, const std::string& boundary, bool closing)
+{
+    const std::size_t n = 2 + boundary.size() + (closing ? 2 : 0);
+    if (boundary.empty() || line.size() != n || line[0] != '-' || line[1] != '-')
+        return false;
+    if (closing && (line[n - 2] != '-' || line[n - 1] != '-'))
+        return false;
+    return plat::SameText(line.substr(2, boundary.size()), boundary);
+}
+
 } // namespace
 
 TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage& owner) : TIdMessageDecoder(owner)
 {
     OwnBoundary = owner.BoundaryStack.TopBoundary();
-    WholeBodyEncoded = !IsIdentityEncoding(owner.ContentTransferEncoding);
+    const std::string& te = owner.ContentTransferEncoding;
+    // Only a multipart message reads its parts one by one under 8bit or
+    // binary; a single-part body under any encoding but 7bit is read whole.
+    WholeBodyEncoded = IsMultipart(owner.ContentType) ? !IsIdentityEncoding(te) : !te.empty() && te != "7bit";
 }
 
-TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage& owner, const std::string& firstBodyLine)
+TIdMessageDecoderMIME::TIdMessageDecoderMIME(TIdMessage& owner, std::string_view firstBodyLine)
     : TIdMessageDecoderMIME(owner)
 {
     FirstBodyLine = firstBodyLine;
 }
 
 std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderInfoMIME::DetectPartStart(TIdMessage& message,
-                                                                              const std::string& line) const
+                                                                              std::string_view line) const
 {
-    if (line.size() >= 2 && line[0] == '-' && line[1] == '-' &&
-        plat::SameText(std::string_view(line).substr(2), message.BoundaryStack.TopBoundary()))
+    if (IsBoundaryLine(line, message.BoundaryStack.TopBoundary(), false))
         return std::make_unique<TIdMessageDecoderMIME>(message);
     if (plat::SameText(message.ContentTransferEncoding, "base64") ||
         plat::SameText(message.ContentTransferEncoding, "quoted-printable"))
@@ -116,49 +138,52 @@ std::unique_ptr<TIdMessageDecoder> TIdMessageDecoderMIME::ReadPartBody(std::ostr
         codec = Base64;
     else if (plat::SameText(te, "quoted-printable"))
         codec = QuotedPrintable;
-    const std::string next = "--" + OwnBoundary;
-    const std::string closing = next + "--";
-    std::string decoded;
+    std::string first, decoded;
     for (;;) {
-        std::string line;
+        std::string_view line;
         if (!FirstBodyLine.empty()) {
-            line.swap(FirstBodyLine);
+            first.swap(FirstBodyLine);
+            FirstBodyLine.clear();
+            line = first;
         } else {
-            line = ReadSourceLine();
+            line = ReadSourceLineView();
         }
-        if (line == ".") {
+        if (line.size() == 1 && line[0] == '.') {
             endFlag = true;
             return nullptr;
         }
-        if (plat::SameText(line, next))
+        if (IsBoundaryLine(line, OwnBoundary, false))
             return std::make_unique<TIdMessageDecoderMIME>(message);
-        if (plat::SameText(line, closing)) {
+        if (IsBoundaryLine(line, OwnBoundary, true)) {
             if (message.BoundaryStack.Count() > 0)
                 message.BoundaryStack.PopBoundary();
             return nullptr;
         }
         if (!line.empty() && line[0] == '.')
-            line.erase(0, 1);
-        decoded.clear();
+            line.remove_prefix(1);
         switch (codec) {
         case QuotedPrintable:
-            line += "\r\n";
-            plat::QuotedPrintableDecodeLine(line, decoded);
+            decoded.assign(line);
+            decoded += "\r\n";
+            first.clear();
+            plat::QuotedPrintableDecodeLine(decoded, first);
+            Emit(output, first.data(), first.size());
             break;
         case Base64:
             if (line.empty())
                 continue;
+            decoded.clear();
             try {
                 plat::Base64DecodeLine(line, decoded);
             } catch (const plat::CodecError& e) {
                 throw EIdException(e.what());
             }
+            Emit(output, decoded.data(), decoded.size());
             break;
         case None:
-            line += "\r\n";
-            decoded.swap(line);
+            Emit(output, line.data(), line.size());
+            Emit(output, "\r\n", 2);
             break;
         }
-        output.write(decoded.data(), static_cast<std::streamsize>(decoded.size()));
     }
 }

@@ -8,7 +8,7 @@ public:
     // A part that starts at a boundary line.
     explicit TIdMessageDecoderMIME(TIdMessage& owner);
     // A whole encoded body whose first line has already been read.
-    TIdMessageDecoderMIME(TIdMessage& owner, const std::string& firstBodyLine);
+    TIdMessageDecoderMIME(TIdMessage& owner, std::string_view firstBodyLine);
 
     std::string FirstBodyLine;
     bool WholeBodyEncoded = false;
@@ -22,5 +22,5 @@ public:
 
 class TIdMessageDecoderInfoMIME : public TIdMessageDecoderInfo {
 public:
-    std::unique_ptr<TIdMessageDecoder> DetectPartStart(TIdMessage& message, const std::string& line) const override;
+    std::unique_ptr<TIdMessageDecoder> DetectPartStart(TIdMessage& message, std::string_view line) const override;
 };

@@ -11,5 +11,5 @@ public:
 
 class TIdMessageDecoderInfoUUE : public TIdMessageDecoderInfo {
 public:
-    std::unique_ptr<TIdMessageDecoder> DetectPartStart(TIdMessage& message, const std::string& line) const override;
+    std::unique_ptr<TIdMessageDecoder> DetectPartStart(TIdMessage& message, std::string_view line) const override;
 };

@@ -102,6 +102,16 @@ std::string TIdTCPConnection::ReceiveLine()
     }
 }
 
+std::string_view TIdTCPConnection::ReceiveLineView()
+{
+    Sync();
+    try {
+        return tcp_.ReceiveLineView();
+    } catch (const plat::TcpError& e) {
+        Raise(e);
+    }
+}
+
 std::string TIdTCPConnection::ReceiveLine(int timeoutMs)
 {
     Sync();

@@ -69,6 +69,9 @@ public:
 
     std::string ReceiveLine();
     std::string ReceiveLine(int timeoutMs);
+    // ReceiveLine as a view into the input buffer, valid until the next
+    // read or write; what the message reader reads its lines with.
+    std::string_view ReceiveLineView();
     // Lines until one that is not empty after trimming; returned trimmed.
     std::string ReadNonEmptyLine();
     void WriteLine(std::string_view text);
@@ -130,9 +133,11 @@ public:
         : connection_(connection), endSeen_(endSeen)
     {
     }
-    std::string ReadLineFromStream()
+    std::string ReadLineFromStream() { return std::string(ReadLineView()); }
+    // The line as a view, valid until the next read.
+    std::string_view ReadLineView()
     {
-        std::string line = connection_.ReceiveLine();
+        std::string_view line = connection_.ReceiveLineView();
         if (endSeen_ && line.size() == 1 && line[0] == '.')
             *endSeen_ = true;
         return line;

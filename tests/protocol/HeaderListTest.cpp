@@ -155,3 +155,28 @@ TEST(HeaderList, WrapsWithAnyBreakText)
 }
 
 } // namespace
+
+TEST(HeaderList, NameIndexFindsWhatTheListFinds)
+{
+    // Duplicates, case, a blank before the colon, continuation lines that
+    // look like fields, lines without a colon, empty pieces in a fold, and
+    // enough lines that the index's probes collide.
+    std::vector<std::string> lines = {
+        "Received: from a", "\tby b", "received: from c", "SUBJECT: first", " Subject: not a field",
+        "Subject : spaced name", "subject: second", "No colon here", "To:", "  ", " x ", "Cc:  a ,", "",
+        "\tb", ":empty name", "X-\xB0\xA1: gbk name",
+    };
+    for (int i = 0; i < 40; ++i)
+        lines.push_back("X-Filler-" + std::to_string(i) + ": " + std::to_string(i));
+    const TIdHeaderList h = ListOf(lines);
+    const TIdHeaderIndex index(h);
+    const char* names[] = {"Received", "RECEIVED", "subject", "Subject ", " Subject", "To", "Cc", "",
+                           "No colon here", "X-\xB0\xA1", "x-filler-7", "X-Filler-39", "X-Filler-40", "From"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(h.IndexOfField(name), index.IndexOfField(name));
+        EXPECT_EQ(h.ValueOf(name), index.ValueOf(name));
+    }
+    EXPECT_EQ(index.ValueOf("received"), "from a by b");
+    EXPECT_EQ(index.ValueOf("Cc"), "a ,");
+}

@@ -347,11 +347,155 @@ TEST(MessageReader, XxencodedBlockWithFillLineAndDotStuffing)
     EXPECT_EQ(std::vector<std::string>{"after"}, m.Body);
 }
 
-TEST(MessageReader, DashDashAloneStartsAPartWhileNoBoundaryIsKnown)
+TEST(MessageReader, DashDashLineIsABodyLineWhileNoBoundaryIsKnown)
 {
-    TIdMessage m;
-    ReadFromMemory(Crlf("Subject: x\n\nbefore\n--\nX-Note: head\n\ncontent\n----\nafter\n.\n"), m);
-    EXPECT_EQ((std::vector<std::string>{"before", "after"}), m.Body);
-    ASSERT_EQ(1, m.PartList.Count());
-    EXPECT_EQ(std::vector<std::string>{"content"}, dynamic_cast<TIdText*>(m.PartList.PartAt(0))->TextLines);
+    // A signature separator that lost its trailing blank is common; with no
+    // boundary known it must neither fail the message nor split its text.
+    struct Row {
+        const char* message;
+        std::vector<std::string> body;
+    } rows[] = {
+        {"Subject: x\n\nhello\n--\nBob\n.\n", {"hello", "--", "Bob"}},
+        {"Subject: x\n\nbefore\n--\nX-Note: head\n\ncontent\n----\nafter\n.\n",
+         {"before", "--", "X-Note: head", "", "content", "----", "after"}},
+        {"Content-Transfer-Encoding: 8bit\n\nhello\n--\nBob\n.\n", {"hello", "--", "Bob"}},
+        // After the closing boundary no boundary is known either.
+        {"Content-Type: multipart/mixed; boundary=b\n\npre\n--b\nContent-Type: text/plain\n\nx\n--b--\n--\nepi\n.\n",
+         {"pre", "--", "epi"}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.message);
+        TIdMessage m;
+        std::string after;
+        EXPECT_NO_THROW(ReadFromMemory(Crlf(std::string(r.message) + "+OK next\n"), m, &after));
+        EXPECT_EQ(r.body, m.Body);
+        EXPECT_EQ("+OK next", after);
+    }
+
+    // Inside a body that is quoted-printable as a whole, "--" and "----" are
+    // text of the one part.
+    TIdMessage qp;
+    ReadFromMemory(Crlf("Content-Transfer-Encoding: quoted-printable\n\nhello=\n world\n--\nBob\n----\nend\n.\n"), qp);
+    ASSERT_EQ(1, qp.PartList.Count());
+    EXPECT_EQ((std::vector<std::string>{"hello world", "--", "Bob", "----", "end"}),
+              dynamic_cast<TIdText*>(qp.PartList.PartAt(0))->TextLines);
+}
+
+TEST(MessageReader, SinglePartBodyUnder8bitIsReadWholeFromABoundaryLine)
+{
+    // Only a multipart message reads its parts one by one under 8bit or
+    // binary; a single-part message with a boundary parameter takes the
+    // part's header lines as its text.
+    for (const char* te : {"8bit", "binary"}) {
+        SCOPED_TRACE(te);
+        TIdMessage m;
+        ReadFromMemory(Crlf(std::string("Content-Type: text/plain; boundary=b\nContent-Transfer-Encoding: ") + te +
+                            "\n\npre\n--b\nContent-Type: text/html\n\nx\n.\n"),
+                       m);
+        EXPECT_EQ(std::vector<std::string>{"pre"}, m.Body);
+        ASSERT_EQ(1, m.PartList.Count());
+        auto* t = dynamic_cast<TIdText*>(m.PartList.PartAt(0));
+        ASSERT_NE(nullptr, t);
+        EXPECT_EQ("", t->ContentType());
+        EXPECT_EQ((std::vector<std::string>{"Content-Type: text/html", "", "x"}), t->TextLines);
+    }
+}
+
+TEST(MessageReader, TextPartLinesEndAtCrLfCrOrLfAndTheTextAtNul)
+{
+    // The decoded text arrives a base64 line at a time, so a CR at the end
+    // of one line and an LF at the start of the next are one line end.
+    struct Row {
+        std::vector<std::string> encodedLines;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {{plat::Base64Encode("ab\r"), plat::Base64Encode("\nc")}, {"ab", "c"}},
+        {{plat::Base64Encode("a\rb\nc\r\n")}, {"a", "b", "c"}},
+        {{plat::Base64Encode("a\r\n\r\n")}, {"a", ""}},
+        {{plat::Base64Encode("\n")}, {""}},
+        {{plat::Base64Encode("a\r"), plat::Base64Encode("\rb")}, {"a", "", "b"}},
+        {{plat::Base64Encode("a\r\nb"), plat::Base64Encode(std::string_view("c\0d\r\n", 5)), plat::Base64Encode("more")}, {"a", "bc"}},
+        {{}, {}},
+    };
+    for (const Row& r : rows) {
+        std::string message = "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n"
+                              "Content-Transfer-Encoding: base64\n\n";
+        for (const std::string& l : r.encodedLines)
+            message += l + "\n";
+        message += "--b--\n.\n";
+        SCOPED_TRACE(message);
+        TIdMessage m;
+        ReadFromMemory(Crlf(message), m);
+        ASSERT_EQ(1, m.PartList.Count());
+        EXPECT_EQ(r.lines, dynamic_cast<TIdText*>(m.PartList.PartAt(0))->TextLines);
+    }
+}
+
+TEST(MessageReader, SmallAttachmentIsHeldUntilItsPathIsAskedFor)
+{
+    const std::string folder = TempFolder();
+    auto count = [&] {
+        int n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            n += e.is_regular_file();
+        return n;
+    };
+    auto message = [](const std::string& data, const std::string& after) {
+        std::string body = "Content-Type: multipart/mixed; boundary=b\n\n--b\n"
+                           "Content-Disposition: attachment; filename=d.bin\nContent-Transfer-Encoding: base64\n\n";
+        for (std::size_t i = 0; i < data.size(); i += 57)
+            body += plat::Base64Encode(data.substr(i, 57)) + "\n";
+        return Crlf(body + after + "--b--\n.\n");
+    };
+    // The model is read without a dump, which would ask for every path.
+    auto read = [](const std::string& bytes, TIdMessage& m) {
+        Reader r;
+        r.AdoptBuffer(bytes);
+        ReadWhole(r, m);
+    };
+    std::string small(1000, 's'), large((1 << 20) + 4000, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>(i * 7);
+    const int before = count();
+    {
+        // Read and cleared without anyone asking: no file was ever made.
+        TIdMessage m;
+        read(message(small, ""), m);
+        EXPECT_EQ(before, count());
+        m.ClearMessage();
+    }
+    {
+        TIdMessage m;
+        read(message(small, ""), m);
+        auto* a = dynamic_cast<TIdAttachment*>(m.PartList.PartAt(0));
+        ASSERT_NE(nullptr, a);
+        EXPECT_EQ(before, count());
+        EXPECT_TRUE(a->OwnsSavedFile);
+        const std::string path = a->SavedPath;   // now the file is written
+        EXPECT_EQ(before + 1, count());
+        EXPECT_EQ(small, FileBytes(path));
+        EXPECT_EQ(path, a->SavedPath.WrittenPath());
+        m.ClearMessage();
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    {
+        // Past the bound the bytes go to their file while they are read.
+        TIdMessage m;
+        read(message(large, ""), m);
+        auto* a = dynamic_cast<TIdAttachment*>(m.PartList.PartAt(0));
+        ASSERT_NE(nullptr, a);
+        const std::string path = a->SavedPath.WrittenPath();
+        ASSERT_FALSE(path.empty());
+        EXPECT_EQ(large, FileBytes(path));
+        m.ClearMessage();
+        EXPECT_FALSE(std::filesystem::exists(path));
+        EXPECT_EQ(before, count());
+    }
+    {
+        // A large attachment that fails part-way leaves no file.
+        TIdMessage m;
+        EXPECT_THROW(read(message(large, "QUJDR\n"), m), EIdException);
+        EXPECT_EQ(0, m.PartList.Count());
+        EXPECT_EQ(before, count());
+    }
 }
