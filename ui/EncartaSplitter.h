@@ -9,7 +9,9 @@
 // set with SetControlAlign. The neighbour is the sibling just outside the
 // splitter's aligned side. In a parent with a layout the neighbour's new
 // size is fixed (setFixedWidth/Height), so the layout keeps it as the
-// aligned panel keeps its size; without a layout its geometry is set.
+// aligned panel keeps its size; without a layout its geometry is set. The
+// probe point lies one pixel outside the splitter, so in a layout the
+// splitter and its neighbour must stand with no spacing between them.
 //
 // Main thread only.
 #include <QColor>

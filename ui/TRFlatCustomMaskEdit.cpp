@@ -213,6 +213,7 @@ void TRFlatMaskEdit::keyPressEvent(QKeyEvent* event)
             QLineEdit::keyPressEvent(event);  // caret moves, shortcuts
             return;
         }
+        setModified(true);
         if (characterKey)
             ClampTime();
         return;

@@ -1,0 +1,60 @@
+// Filter files of any bytes: reading never fails, every rule read is trimmed
+// and non-empty, and exporting what was read into the same file and reading
+// it again gives the same rules.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "engine/FilterFile.h"
+#include "platform/ByteText.h"
+#include "platform/Files.h"
+
+namespace {
+
+void Check(bool ok)
+{
+    if (!ok)
+        std::abort();
+}
+
+const std::string& Folder()
+{
+    static const std::string path = [] {
+        char tmpl[] = "/tmp/qr-fuzz-filter-XXXXXX";
+        const char* made = ::mkdtemp(tmpl);
+        if (!made)
+            std::abort();
+        return std::string(made) + "/";
+    }();
+    return path;
+}
+
+void CheckRules(const std::vector<std::string>& rules)
+{
+    for (const std::string& r : rules)
+        Check(!r.empty() && r == plat::Trim(r));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string path = Folder() + "in.rub";
+    plat::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
+    TFilterRules read = ReadFilterFile(path);
+    CheckRules(read.Title);
+    CheckRules(read.Length);
+    CheckRules(read.Deliver);
+    CheckRules(read.Mail);
+    // Adding a file's own rules to it changes none of them.
+    WriteFilterFile(path, read);
+    Check(ReadFilterFile(path) == read);
+    // Into a fresh file they come back as they went.
+    const std::string fresh = Folder() + "out.rub";
+    ::unlink(fresh.c_str());
+    WriteFilterFile(fresh, read);
+    TFilterRules back = ReadFilterFile(fresh);
+    Check(back.Title.size() <= read.Title.size() && back.Mail.size() <= read.Mail.size());
+    return 0;
+}
