@@ -255,6 +255,7 @@ namespace {
 TEST(LetterModal, QtServicesShowTheWindowUntilItIsClosed)
 {
     AppFolder app;
+    uitest::FakeUiServices& fake = Fake();
     ui::SetServices(nullptr);
     bool wasModal = false;
     QTimer::singleShot(50, [&] {
@@ -273,7 +274,7 @@ TEST(LetterModal, QtServicesShowTheWindowUntilItIsClosed)
     QElapsedTimer t;
     t.start();
     ui::OpenMessageWindow(nullptr, MailListRow{}, app.Dir());
-    ui::SetServices(&Fake());
+    ui::SetServices(&fake);
     EXPECT_TRUE(wasModal);
     EXPECT_LT(t.elapsed(), 4000);
     EXPECT_TRUE(ui::frmMailprop.isNull());
