@@ -228,6 +228,9 @@ int main()
     std::printf("warm-up floor: %.3f s\n", FloorSeconds(port));   // builds Dovecot's indexes
 
     double run = 0, floor = 0, peak = 0, cpu = 0;
+    // The first round is the user's first check of a freshly started
+    // program: tmp holds no per-message file yet, and every one is created.
+    double firstRun = 0, firstFloor = 0;
     std::size_t examined = 0;
     for (int round = 1; round <= kRounds; ++round) {
         auto mainThread = std::make_shared<plat::PumpedMainThread>();
@@ -255,6 +258,10 @@ int main()
         if (round % 2 != 0)
             f = FloorSeconds(port);
         std::printf("round %d: check run %.3f s (CPU %.3f s), floor %.3f s\n", round, r, c, f);
+        if (round == 1) {
+            firstRun = r;
+            firstFloor = f;
+        }
         cpu = round == 1 ? c : std::min(cpu, c);
         if (round == 1 || r < run)
             run = r;
@@ -268,6 +275,7 @@ int main()
                 run, total / run, peak);
     std::printf("check run CPU time (least of %d): %.3f s, %.0f us per message\n", kRounds, cpu, cpu / total * 1e6);
     std::printf("floor (LIST n + TOP n 0, 3 connections, best of %d): %.3f s\n", kRounds, floor);
+    std::printf("first-round check-run/floor: %.2f (%.3f s / %.3f s)\n", firstRun / firstFloor, firstRun, firstFloor);
     std::printf("check-run/floor: %.2f\n", run / floor);
     std::filesystem::remove_all(appDir);
     return 0;

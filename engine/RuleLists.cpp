@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/SettingsFile.h"
+#include "engine/WinReg.h"
 #include "platform/ByteText.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -38,7 +39,20 @@ void LoadList(std::vector<std::string>& list, const std::string& path)
     std::string bytes;
     if (!plat::ReadWholeFile(plat::ResolveCaseInsensitive(path), bytes))
         return;
-    list = plat::SplitLines(bytes);
+    // A NUL is a byte of its rule, not the end of the list.
+    for (std::string_view line : SplitByteLines(bytes))
+        list.emplace_back(line);
+}
+
+// A rule is one line of its list file, always: a line break inside it would
+// make two rules of it ("Bob" CR "." would trust every dotted address), a
+// NUL would end it for many a reader.
+std::string OneLine(std::string rule)
+{
+    for (char& c : rule)
+        if (c == '\r' || c == '\n' || c == '\0')
+            c = ' ';
+    return rule;
 }
 
 } // namespace
@@ -50,7 +64,7 @@ void ExportRuleLists(const plat::IniFile& ini, const std::string& appDir)
     for (const auto& e : kExports) {
         std::string text;
         for (const auto& rule : ini.ReadRules(e.section)) {
-            text += plat::Trim(rule);
+            text += plat::Trim(OneLine(rule));
             text += "\r\n";
         }
         std::string path = appDir + e.file;
@@ -131,4 +145,9 @@ std::string FindRule(const std::vector<std::string>& rules, std::string_view tex
             return rule;
     }
     return {};
+}
+
+void WriteRuleLine(plat::IniFile& ini, const std::string& section, const std::string& rule)
+{
+    ini.WriteRule(section, OneLine(rule));
 }

@@ -43,3 +43,8 @@ void LoadRuleLists(TRuleLists& lists, const std::string& appDir);
 // letters a to z folded; the rule as it stands in the list. An empty rule
 // never occurs; no hit gives the empty text.
 std::string FindRule(const std::vector<std::string>& rules, std::string_view text);
+
+// Writes the rule into a rule section of the settings file as one line:
+// the writers whose rules come from messages or files (trusting the senders
+// of listed messages, the filter merge) go through it.
+void WriteRuleLine(plat::IniFile& ini, const std::string& section, const std::string& rule);

@@ -39,6 +39,18 @@ struct TCategoryCounts {
     int killed = 0;
 };
 
+// A row of a checked mailbox that the end of the mailbox's session changed,
+// found by the key and the sequence text it was handed over with.
+struct TRowChange {
+    std::string key;
+    std::string seqNo;
+    // The deletion was taken back: the row becomes this record (kept spam).
+    bool reverted = false;
+    MailListRecord record;
+    // Otherwise only its running number changes.
+    std::string newSeqNo;
+};
+
 // One row of an account as a deleting worker files it, with its tick.
 struct TAccountRow {
     MailListRecord record;
@@ -53,9 +65,10 @@ public:
     virtual void ShowCheckStatus(const std::string& text) = 0;
     virtual void AddMailRow(const MailListRecord& record) = 0;
     virtual void ShowCategoryCounts(const std::string& mailboxName, const TCategoryCounts& counts) = 0;
-    // The server kept these messages after all (the session's deletions were
-    // undone or never committed): their rows become kept spam again.
-    virtual void RevertDeletedRows(const std::string& accountId, const std::vector<MailListRecord>& records) = 0;
+    // The server kept the session's deletions after all (they were undone or
+    // never committed): their rows become kept spam again, and the rows of
+    // the mailbox take their running numbers among the messages kept.
+    virtual void SettleMailRows(const std::string& accountId, const std::vector<TRowChange>& changes) = 0;
     virtual void AskYesNo(const std::string& text, const std::string& caption,
                           std::function<void(bool)> answer) = 0;
     // Deleting workers.

@@ -291,7 +291,7 @@ void TRunController::BuildBriefReport(TBriefReport& report)
     std::array<std::vector<std::string_view>, 3> parts;
     std::size_t total = 4;
     for (int i = 0; i < 3; ++i) {
-        parts[i] = plat::SplitLineViews(t[2 + i]);
+        parts[i] = SplitByteLines(t[2 + i]);   // a NUL is no end of a report
         total += parts[i].size();
     }
     auto& lines = report.lines;
@@ -416,7 +416,7 @@ void TRunController::ShowCategoryCounts(const std::string& mailboxName, const TC
     }
 }
 
-int TRunController::FindAccountRow(const std::string& accountId, const std::string& key, bool deletedOnly) const
+int TRunController::FindAccountRow(const std::string& accountId, const std::string& key) const
 {
     const std::string id = plat::Trim(accountId), k = plat::Trim(key);
     if (k.empty())
@@ -425,20 +425,32 @@ int TRunController::FindAccountRow(const std::string& accountId, const std::stri
         const MailListRow& row = rows_.Row(i);
         if (plat::Trim(row.SubItems[siMailbox]) != id || plat::Trim(row.SubItems[siMessageKey]) != k)
             continue;
-        if (deletedOnly && plat::Trim(row.SubItems[siDeleteState]) != "Deleted")
-            continue;
         return static_cast<int>(i);
     }
     return -1;
 }
 
-void TRunController::RevertDeletedRows(const std::string& accountId, const std::vector<MailListRecord>& records)
+void TRunController::SettleMailRows(const std::string& accountId, const std::vector<TRowChange>& changes)
 {
-    for (const auto& r : records) {
-        int i = FindAccountRow(accountId, r.MessageKey, true);
-        if (i < 0)
+    // A long mailbox may renumber thousands of rows: they are looked up in
+    // one pass, not one scan of the list for each.
+    const std::string id = plat::Trim(accountId);
+    std::unordered_map<std::string, std::size_t> rowOf;
+    for (std::size_t i = rows_.RowCount(); i-- > 0;) {
+        const MailListRow& row = rows_.Row(i);
+        if (plat::Trim(row.SubItems[siMailbox]) == id)
+            rowOf[plat::Trim(row.SubItems[siMessageKey]) + '\n' + row.SubItems[siSeqNo]] = i;   // the first wins
+    }
+    for (const auto& c : changes) {
+        auto it = rowOf.find(plat::Trim(c.key) + '\n' + c.seqNo);
+        if (it == rowOf.end())
             continue;
-        MailListRow row = RowFromRecord(r);
+        const std::size_t i = it->second;
+        if (!c.reverted) {
+            rows_.SetSubItem(i, siSeqNo, c.newSeqNo);
+            continue;
+        }
+        MailListRow row = RowFromRecord(c.record);
         for (int s = 0; s < kMailListSubItems; ++s)
             rows_.SetSubItem(i, s, row.SubItems[s]);
         rows_.SetChecked(i, row.Checked);
@@ -452,7 +464,7 @@ void TRunController::AskYesNo(const std::string& text, const std::string& captio
 
 bool TRunController::IsRowTicked(const std::string& accountId, const std::string& messageId)
 {
-    int i = FindAccountRow(accountId, messageId, false);
+    int i = FindAccountRow(accountId, messageId);
     return i >= 0 && rows_.Row(i).Checked;
 }
 
@@ -460,7 +472,7 @@ void TRunController::MarkRowsDeleted(const std::string& accountId,
                                      const std::vector<std::pair<std::string, std::string>>& idAndSizeText)
 {
     for (const auto& [id, sizeText] : idAndSizeText) {
-        int i = FindAccountRow(accountId, id, false);
+        int i = FindAccountRow(accountId, id);
         if (i < 0)
             continue;
         std::string size = sizeText.empty() ? PadLeft(rows_.Row(i).SubItems[siSize], 8) : sizeText;

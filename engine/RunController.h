@@ -40,7 +40,10 @@ public:
     void StartSummaryCheck();
     void StartContentCheck();
     void StartDelete();
-    // Asks every worker of the run that has not ended yet to end early.
+    // Asks every worker of the run that has not ended yet to end early; one
+    // still waiting on its server half a second later has its connection
+    // shut down, so that the run ends within about a second whatever the
+    // servers do.
     void Stop();
 
     bool Busy() const { return ctx_->state.Busy; }
@@ -63,13 +66,13 @@ private:
     };
     void BuildBriefReport(TBriefReport& report);
     void AddLogLine(const std::string& line, bool skipDuplicate);
-    int FindAccountRow(const std::string& accountId, const std::string& key, bool deletedOnly) const;
+    int FindAccountRow(const std::string& accountId, const std::string& key) const;
 
     // TRunHandOvers, on the main thread.
     void ShowCheckStatus(const std::string& text) override;
     void AddMailRow(const MailListRecord& record) override;
     void ShowCategoryCounts(const std::string& mailboxName, const TCategoryCounts& counts) override;
-    void RevertDeletedRows(const std::string& accountId, const std::vector<MailListRecord>& records) override;
+    void SettleMailRows(const std::string& accountId, const std::vector<TRowChange>& changes) override;
     void AskYesNo(const std::string& text, const std::string& caption, std::function<void(bool)> answer) override;
     void ShowDeleteStatus(const std::string& text) override;
     bool IsRowTicked(const std::string& accountId, const std::string& messageId) override;

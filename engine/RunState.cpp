@@ -83,6 +83,13 @@ bool TakeWorkListEntry(WorkList& list, std::string& entry)
     return true;
 }
 
+void ForEachWorkListEntry(WorkList& list, const std::function<void(const std::string&)>& account)
+{
+    std::string entry;
+    while (!list.IsEmpty() && TakeWorkListEntry(list, entry))
+        account(entry);
+}
+
 void WorkerEnd(RunState& state, RunKind kind)
 {
     const WorkList* list = state.ListOf(kind);

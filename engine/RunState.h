@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -104,6 +105,12 @@ struct RunState {
         return kind == RunKind::Check ? CheckWorkList.get() : DeleteWorkList.get();
     }
 };
+
+// A worker's account loop, in its own thread: as long as the list looks not
+// empty (a look without the lock), takes its first entry and hands it to
+// account; ends when the take step finds the list empty after all. Two
+// workers racing for the last entry never both get it.
+void ForEachWorkListEntry(WorkList& list, const std::function<void(const std::string&)>& account);
 
 // A worker's last step, in its own thread, also after an error: WorkListDone
 // := whether its run's work list is empty, then RunningThreads lowered.

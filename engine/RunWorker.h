@@ -5,9 +5,11 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "engine/RunContext.h"
+#include "platform/TcpConnection.h"
 
 class TRunWorker {
 public:
@@ -19,9 +21,17 @@ public:
     // worker's routine is over (the thread is then about to end). The thread
     // holds self, so the worker lives until its routine is over.
     void Start(std::shared_ptr<TRunWorker> self, std::function<void()> onEnded);
-    // Stop: the request is looked at before each message.
-    void Terminate() { terminated_ = true; }
+    // Stop: the request is looked at before each message. A worker still
+    // waiting on the same server connection after kStopGraceMs is woken:
+    // the connection is shut down, which commits nothing of its session
+    // (only QUIT would). A server that answers in time sees the stopped
+    // session end as usual. Any thread.
+    void Terminate();
+    static constexpr int kStopGraceMs = 500;
     bool Terminated() const { return terminated_; }
+    // The connection that Terminate cuts short: the worker's own, set once
+    // by its routine.
+    void WatchConnection(std::shared_ptr<plat::TcpAbortHandle> connection);
     int Index() const { return index_; }
     std::thread& Thread() { return thread_; }
 
@@ -34,5 +44,7 @@ protected:
 
 private:
     std::atomic<bool> terminated_{false};
+    std::mutex connectionLock_;
+    std::shared_ptr<plat::TcpAbortHandle> connection_;
     std::thread thread_;
 };

@@ -116,6 +116,23 @@ std::string NormalizeNumberText(const std::string& text)
     return t;
 }
 
+std::vector<std::string_view> SplitByteLines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.push_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
 int HexToInt(const std::string& text)
 {
     std::string t = plat::UpperCase(plat::Trim(text));

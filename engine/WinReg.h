@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/DateTime.h"
 #include "platform/Registry.h"
@@ -39,6 +41,10 @@ std::string ZeroPad(int number, int width);
 std::string ChineseDateText(plat::TDateTime date);
 // Blanks become "0", then Trim; empty or all "0" gives "0".
 std::string NormalizeNumberText(const std::string& text);
+// The lines of a text: a line ends at CR LF, a lone CR or a lone LF; a last
+// line without an end counts. Unlike a string list's text, a NUL is a byte
+// like another, never the end of the text.
+std::vector<std::string_view> SplitByteLines(std::string_view text);
 // Hexadecimal value; a non-digit byte counts with the value of the byte
 // before it (0 at the start); 32-bit wrap-around.
 int HexToInt(const std::string& text);

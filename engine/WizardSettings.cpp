@@ -1,5 +1,6 @@
 #include "engine/WizardSettings.h"
 
+#include "engine/RuleLists.h"
 #include "engine/SettingsFile.h"
 #include "engine/WinReg.h"
 #include "platform/ByteText.h"
@@ -91,7 +92,7 @@ void SaveWizardSettings(plat::IniFile& ini, const TWizardSettings& s)
         ini.EraseSection(section);
         for (const std::string& rule : *list)
             if (!plat::Trim(rule).empty())
-                ini.WriteRule(section, plat::Trim(rule));
+                WriteRuleLine(ini, section, plat::Trim(rule));
     }
 
     ini.WriteBool(kMailCheck, kCheckSkipBytes, s.CheckSkipBytes);

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "engine/MailPlan.h"
+#include "engine/MessageFiles.h"
 #include "engine/Pop3Session.h"
 #include "engine/RecordFile.h"
 #include "engine/WinReg.h"
@@ -16,15 +17,6 @@ namespace {
 
 using plat::Gbk;
 using plat::IntToStr;
-
-void MoveToDeleted(const std::string& appDir, const std::string& name)
-{
-    std::string from = appDir + "tmp/" + name;
-    if (!plat::FileExists(from))
-        return;
-    if (plat::CopyFileOver(from, appDir + "tmp/deleted/" + name))
-        plat::DeleteFileAt(from);
-}
 
 // The records of a result file whose messages the list does not hold.
 std::vector<MailListRecord> RecordsNotListed(const std::string& path, const std::set<std::string>& listedKeys)
@@ -77,15 +69,10 @@ private:
 
 void DeleteRoutine::Run()
 {
-    std::string entry;
-    while (true) {
-        if (ctx_.state.DeleteWorkList->IsEmpty())
-            break;
-        if (!TakeWorkListEntry(*ctx_.state.DeleteWorkList, entry))
-            break;
-        DeleteForAccount(entry);
-    }
-    Status(lastStatus_);
+    worker_.WatchConnection(PopClient.AbortHandle());
+    ForEachWorkListEntry(*ctx_.state.DeleteWorkList, [this](const std::string& entry) { DeleteForAccount(entry); });
+    if (!lastStatus_.empty())   // a worker that took no account has nothing to say
+        Status(lastStatus_);
 }
 
 void DeleteRoutine::CommitMarks(bool committed)
@@ -155,9 +142,11 @@ void DeleteRoutine::DeleteForAccount(const std::string& entry)
                         size_ = s;
                         sizeRead = true;
                     }
+                    BoundMessageRead(PopClient, size_, true);
                     PopClient.DownloadHeader(i, MailMessage);
                 } catch (...) {
                 }
+                PopClient.MaxReplyTime = 0;
                 std::string id = MailMessage.MessageIdent;
                 if (plat::Trim(id).empty())
                     continue;
@@ -180,6 +169,16 @@ void DeleteRoutine::DeleteForAccount(const std::string& entry)
     } catch (...) {
         bool committed = EndPop3Session(PopClient);
         CommitMarks(committed && !stopped);
+        // Stop shuts the connection down wherever the worker waited: that is
+        // the stopped session's end, not the account failing.
+        if (worker_.Terminated() && !committed && !deletionsFiled_) {
+            try {
+                Status(Gbk("邮箱") + server + "[" + user + Gbk("] 已被检测完毕！"));
+                Rewrite(stem, deletedNow_);
+                return;
+            } catch (...) {
+            }
+        }
         if (!deletionsFiled_)
             FileDeletions(stem);
         Status(failed);
@@ -204,11 +203,7 @@ void DeleteRoutine::FileDeletions(const std::string& stem)
             if (r.SizeText.find('!') == std::string::npos || !deletedNow_.count(plat::Trim(r.MessageKey)))
                 continue;
             fDel.Append(EncodeMailListRecord(r).data());
-            std::string mstem = MakeFileStem(r.MessageKey);
-            if (!mstem.empty()) {
-                MoveToDeleted(appDir_, mstem + ".msg");
-                MoveToDeleted(appDir_, mstem);
-            }
+            MoveMessageFiles(appDir_, MakeFileStem(r.MessageKey));
         }
     } catch (...) {
     }
@@ -255,11 +250,7 @@ void DeleteRoutine::Rewrite(const std::string& stem, const std::set<std::string>
             if (!deletedNow.count(plat::Trim(r.MessageKey)))
                 continue;
             put(fDel, r);
-            std::string mstem = MakeFileStem(r.MessageKey);
-            if (!mstem.empty()) {
-                MoveToDeleted(appDir_, mstem + ".msg");
-                MoveToDeleted(appDir_, mstem);
-            }
+            MoveMessageFiles(appDir_, MakeFileStem(r.MessageKey));
         } else if (!r.Verdict.empty()) {
             put(fSpa, r);
         } else {

@@ -1,28 +1,26 @@
 #include "engine/mailget.h"
 
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
-#include <functional>
 #include <future>
 #include <mutex>
 #include <optional>
-#include <stdexcept>
-#include <thread>
 
 #include "engine/Classify.h"
 #include "engine/IpRange.h"
 #include "engine/MailPlan.h"
+#include "engine/MessageFiles.h"
+#include "engine/MessageReport.h"
+#include "engine/Pop3Session.h"
 #include "engine/RecordFile.h"
+#include "engine/ResultFiles.h"
 #include "engine/RuleLists.h"
 #include "engine/WinReg.h"
-#include "engine/Pop3Session.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/DateText.h"
 #include "platform/FileOverwrite.h"
-#include "platform/GbkConst.h"
 #include "platform/Files.h"
+#include "platform/GbkConst.h"
 #include "protocol/IdMessage.h"
 #include "protocol/IdPOP3.h"
 
@@ -46,29 +44,12 @@ std::string JoinLines(const std::vector<std::string>& lines)
     return out;
 }
 
-// The five priorities, highest first: the record's digit and the report's word.
-const char* PriorityDigit(TIdMessagePriority p)
+// The verdict line of spam that stays on the server although the check
+// deletes spam: its deletion failed, or was taken back.
+std::string KeptVerdictLine(const TMessageClassifier& k)
 {
-    switch (p) {
-    case mpHighest: return "5";
-    case mpHigh: return "4";
-    case mpNormal: return "3";
-    case mpLow: return "2";
-    case mpLowest: return "1";
-    }
-    return "3";
-}
-
-std::string PriorityWordOf(TIdMessagePriority p)
-{
-    switch (p) {
-    case mpHighest: return GbkConst<"最高">();
-    case mpHigh: return GbkConst<"较高">();
-    case mpNormal: return GbkConst<"普通">();
-    case mpLow: return GbkConst<"较低">();
-    case mpLowest: return GbkConst<"最低">();
-    }
-    return GbkConst<"普通">();
+    return k.BlacklistHit() ? "!! " + k.SpamReason() + GbkConst<"存在于黑名单中。">()
+                            : "!! " + GbkConst<"这封信投递错误！">();
 }
 
 std::string StripBang(std::string s)
@@ -76,25 +57,6 @@ std::string StripBang(std::string s)
     if (!s.empty() && s.back() == '!')
         s.pop_back();
     return s;
-}
-
-// Copies the file over one of the same name in the backup folder, then
-// deletes it here; a missing file is not moved and a failure is not reported.
-void MoveToDeleted(const std::string& appDir, const std::string& name)
-{
-    std::string from = appDir + "tmp/" + name;
-    if (!plat::FileExists(from))
-        return;
-    if (plat::CopyFileOver(from, appDir + "tmp/deleted/" + name))
-        plat::DeleteFileAt(from);
-}
-
-void MoveMessageFiles(const std::string& appDir, const std::string& stem)
-{
-    if (stem.empty())
-        return;
-    MoveToDeleted(appDir, stem + ".msg");
-    MoveToDeleted(appDir, stem);
 }
 
 // A spam message this session marked deleted: filed as deleted only once the
@@ -106,160 +68,23 @@ struct PendingDeletion {
     std::string keptVerdictLine;
 };
 
-// The four result files of the account being checked.
-struct ResultFiles {
-    RecordFile news{kMailListRecordSize};
-    RecordFile suspects{kMailListRecordSize};
-    RecordFile spam{kMailListRecordSize};
-    RecordFile deleted{kMailListRecordSize};
-
-    // Opens (or creates) the files; the last check's records are dropped by
-    // Empty, which the routine leaves to its file writer: emptying a file
-    // of some thousand records takes longer than logging in.
-    bool Open(const std::string& appDir, const std::string& stem)
-    {
-        return news.OpenRewrite(appDir + "tmp/" + stem + ".new") &&
-               suspects.OpenRewrite(appDir + "tmp/" + stem + ".sha") &&
-               spam.OpenRewrite(appDir + "tmp/" + stem + ".spa") &&
-               deleted.OpenAppend(appDir + "tmp/deleted/" + stem + ".del");
-    }
-    // A file that cannot be emptied takes no records, as one that cannot
-    // be written.
-    void Empty()
-    {
-        for (RecordFile* f : {&news, &suspects, &spam})
-            if (f->IsOpen() && !f->CutAfter(0))
-                f->Close();
-    }
-    void Close()
-    {
-        news.Close();
-        suspects.Close();
-        spam.Close();
-        deleted.Close();
-    }
-    static void Put(RecordFile& f, const MailListRecord& r)
-    {
-        if (f.IsOpen())
-            f.Append(EncodeMailListRecord(r).data());
-    }
+// Where one examined message of the mailbox went, so that its running number
+// can still change when the session's deletions are taken back.
+struct FiledMessage {
+    enum Kind { News, Suspects, Spam, Pending } kind;
+    std::size_t index;   // in its result file, or in the pending deletions
+    std::string key;
+    std::string seqNo;   // as filed and handed over
 };
 
-// Records for one result file, appended some at a time: one write for many
-// records instead of a write and a size query for each.
-class RecordBatch {
-public:
-    explicit RecordBatch(RecordFile& file) : file_(file) {}
-    void Add(const MailListRecord& r)
-    {
-        bytes_.resize(bytes_.size() + kMailListRecordSize);
-        EncodeMailListRecord(r, bytes_.data() + bytes_.size() - kMailListRecordSize);
-        if (bytes_.size() >= kBatchBytes)
-            Write();
-    }
-    void Write()
-    {
-        if (!bytes_.empty() && file_.IsOpen())
-            file_.AppendMany(bytes_.data(), bytes_.size() / kMailListRecordSize);
-        bytes_.clear();
-    }
+// The connection broke inside the mailbox: nothing more of it can be read,
+// and nothing of its session committed.
+struct ConnectionLost {};
 
-private:
-    static constexpr std::size_t kBatchBytes = 64 * kMailListRecordSize;
-    RecordFile& file_;
-    std::string bytes_;
-};
-
-// Runs the file work of a routine on a thread of its own, in the order it
-// was handed in. Creating a message's file costs about as much as one POP3
-// round trip, and nothing of the account reads what is written here before
-// the account's session is over, when the routine waits for it. The thread
-// is woken for some jobs at a time, not for each.
-class FileWriter {
-public:
-    FileWriter()
-    {
-        try {
-            thread_ = std::thread([this] { Loop(); });
-        } catch (const std::system_error&) {
-            // No thread to spare: the work is done on the spot.
-        }
-    }
-    ~FileWriter()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            done_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable())
-            thread_.join();
-    }
-    FileWriter(const FileWriter&) = delete;
-    FileWriter& operator=(const FileWriter&) = delete;
-
-    void Add(std::function<void()> job)
-    {
-        if (!thread_.joinable()) {
-            Run(job);
-            return;
-        }
-        bool wake;
-        {
-            std::lock_guard<std::mutex> lock(mu_);
-            jobs_.push_back(std::move(job));
-            wake = jobs_.size() == kWakeAt;
-        }
-        if (wake)
-            wake_.notify_one();
-    }
-    // Returns once everything handed in so far is done.
-    void Flush()
-    {
-        std::unique_lock<std::mutex> lock(mu_);
-        flushing_ = true;
-        wake_.notify_one();
-        idle_.wait(lock, [this] { return jobs_.empty() && !busy_; });
-    }
-
-private:
-    static void Run(const std::function<void()>& job)
-    {
-        try {
-            job();
-        } catch (...) {
-            // A file that cannot be written is left out, as on the spot.
-        }
-    }
-    void Loop()
-    {
-        std::unique_lock<std::mutex> lock(mu_);
-        for (;;) {
-            wake_.wait(lock, [this] { return done_ || flushing_ || jobs_.size() >= kWakeAt; });
-            while (!jobs_.empty()) {
-                std::function<void()> job = std::move(jobs_.front());
-                jobs_.pop_front();
-                busy_ = true;
-                lock.unlock();
-                Run(job);
-                lock.lock();
-                busy_ = false;
-            }
-            flushing_ = false;
-            idle_.notify_all();
-            if (done_)
-                return;
-        }
-    }
-
-    static constexpr std::size_t kWakeAt = 16;
-    std::mutex mu_;
-    std::condition_variable wake_, idle_;
-    std::deque<std::function<void()>> jobs_;
-    bool busy_ = false;
-    bool flushing_ = false;
-    bool done_ = false;
-    std::thread thread_;
+// What the fetch of one message left.
+struct Fetched {
+    bool unreadable = false;   // its size or its whole header is missing
+    bool lost = false;         // the connection broke in it: the mailbox's last
 };
 
 class CheckRoutine {
@@ -295,43 +120,26 @@ private:
         statusTicket_ = PostHandOver(
             context_, [text](TRunHandOvers& b) { b.ShowCheckStatus(text); }, fence_);
     }
-    void Report(std::string line) { section_.push_back(std::move(line)); }
-    void FlushReport()
-    {
-        if (report_) {
-            // Some fifty lines a message: written in pieces of some 64 KB,
-            // not a stream call or two for each line.
-            std::string piece;
-            auto write = [&] {
-                if (std::fwrite(piece.data(), 1, piece.size(), report_) != piece.size())
-                    keptWhole_ = false;
-                if (keptWhole_)
-                    kept_ += piece;
-                piece.clear();
-            };
-            for (const auto& l : section_) {
-                piece += l;
-                piece += kCRLF;
-                if (piece.size() >= 65536)
-                    write();
-            }
-            write();
-            if (std::fflush(report_) != 0)
-                keptWhole_ = false;
-            if (!keptWhole_)
-                kept_ = {};
-        }
-        section_.clear();
-    }
+    void FlushReport();
 
     void CheckAccount(const std::string& entry);
     bool AskClearing(int count);
-    // Examines message n of count.
+    void ExamineMailbox(int count);
+    // Examines message n of count; raises ConnectionLost once the
+    // connection has broken (after listing the message when it was cut).
     void ExamineMessage(int n, int count);
+    Fetched Fetch(int n, int count);
+    // Files the message's record and per-message files, then hands its row
+    // over.
+    void FileMessage(MailListRecord r, bool deleteNow, TVerdict verdict, const std::string& headerText,
+                     const std::vector<std::string>& body, const std::string& keptVerdictLine);
     // Ends the session; true when the server confirmed it with +OK to QUIT,
     // which commits the session's deletions.
-    bool EndSession();
+    bool EndSession() { return ::EndPop3Session(PopClient); }
     void SettleDeletions(bool committed);
+    // The deletions were taken back: every message stays, and takes its
+    // running number among all of them, in its row and in its file.
+    void Renumber(std::vector<TRowChange>& changes);
     // Returns once the writer has written everything handed to it,
     // records still in a batch included.
     void FlushWriter()
@@ -348,12 +156,6 @@ private:
         FlushWriter();
         files_.Close();
     }
-    // Files the record in one of the account's result files, in turn with
-    // the message files.
-    void Put(RecordBatch& batch, const MailListRecord& r)
-    {
-        writer_.Add([&batch, r] { batch.Add(r); });
-    }
 
     TCheckmail& worker_;
     std::shared_ptr<TRunContext> context_;
@@ -366,6 +168,7 @@ private:
     TRuleLists rules_;
     std::FILE* report_ = nullptr;
     std::vector<std::string> section_;
+    MessageReport reportLines_{section_};
     // What was written to the report file, kept for the brief report.
     std::string kept_;
     bool keptWhole_ = true;
@@ -389,33 +192,53 @@ private:
     std::uint64_t statusTicket_ = 0;
     std::uint64_t messageTicket_ = 0;
     std::vector<PendingDeletion> pending_;
+    std::vector<FiledMessage> filed_;
+    std::size_t filedCount_[3] = {};   // records put into .new, .sha, .spa
     FileWriter writer_;   // last: it ends, done, before the files it writes go
 };
 
+void CheckRoutine::FlushReport()
+{
+    if (report_) {
+        // Some fifty lines a message: written in pieces of some 64 KB, not a
+        // stream call or two for each line.
+        std::string piece;
+        auto write = [&] {
+            if (std::fwrite(piece.data(), 1, piece.size(), report_) != piece.size())
+                keptWhole_ = false;
+            if (keptWhole_)
+                kept_ += piece;
+            piece.clear();
+        };
+        for (const auto& l : section_) {
+            piece += l;
+            piece += kCRLF;
+            if (piece.size() >= 65536)
+                write();
+        }
+        write();
+        if (std::fflush(report_) != 0)
+            keptWhole_ = false;
+        if (!keptWhole_)
+            kept_ = {};
+    }
+    section_.clear();
+}
+
 void CheckRoutine::Run(const std::string& reportFileName)
 {
+    worker_.WatchConnection(PopClient.AbortHandle());
     LoadRuleLists(rules_, appDir_);
     report_ = std::fopen(reportFileName.c_str(), "wb");
     if (!report_)
         return;
     reportOpened_ = true;
-    std::string entry;
-    while (true) {
-        if (ctx_.state.CheckWorkList->IsEmpty())
-            break;
-        if (!TakeWorkListEntry(*ctx_.state.CheckWorkList, entry))
-            break;
-        CheckAccount(entry);
-    }
-    Status(lastStatus_);
+    ForEachWorkListEntry(*ctx_.state.CheckWorkList, [this](const std::string& entry) { CheckAccount(entry); });
+    if (!lastStatus_.empty())   // a worker that took no account has nothing to say
+        Status(lastStatus_);
     if (std::fclose(report_) != 0)
         keptWhole_ = false;
     report_ = nullptr;
-}
-
-bool CheckRoutine::EndSession()
-{
-    return ::EndPop3Session(PopClient);
 }
 
 bool CheckRoutine::AskClearing(int count)
@@ -459,6 +282,9 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         return;
     }
     if (!files_.Open(appDir_, stem)) {
+        // No stale records under the account's nodes: the files that did
+        // open are emptied, as a failed connection leaves them.
+        files_.Empty();
         files_.Close();
         Status(failed);
         return;
@@ -466,6 +292,9 @@ void CheckRoutine::CheckAccount(const std::string& entry)
     writer_.Add([this] { files_.Empty(); });
     counts_ = {};
     pending_.clear();
+    filed_.clear();
+    for (auto& c : filedCount_)
+        c = 0;
     section_.clear();
     stopped_ = false;
     Status(Gbk("正在检测邮箱 ") + server_ + "[" + user_ + "]");
@@ -485,6 +314,9 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         int k = n >= 1 ? static_cast<int>(octets / 1000) : 0;
         if (k < 0)
             k = 0;
+        // A listing cut short broke the connection: not a mailbox to examine.
+        if (!PopClient.IsConnected())
+            throw ConnectionLost{};
         AddMailboxCounts(ctx_.state, n, k);
         Status(Gbk("检测到 ") + IntToStr(n) + Gbk(" 封信件在") + server_ + "[" + user_ + Gbk("] 中，共占用空间") +
                IntToStr(k) + "Kb");
@@ -505,28 +337,8 @@ void CheckRoutine::CheckAccount(const std::string& entry)
             n = left;
         }
 
-        if (n >= 1 && plan_.CheckSummary) {
-            Report(RepeatText("*", 50));
-            Report(lastStatus_);
-            seq_ = 1;
-            for (int i = 1; i <= n; ++i) {
-                MailMessage.ClearMessage();
-                // A Stop given while the main thread showed the last
-                // message's status counts from the next message on; waiting
-                // for that one status costs nothing, it had a whole message's
-                // round trips to be shown.
-                fence_->WaitFor(messageTicket_);
-                if (worker_.Terminated()) {
-                    try {
-                        PopClient.UndoDeletes();
-                    } catch (...) {
-                    }
-                    stopped_ = true;
-                    break;
-                }
-                ExamineMessage(i, n);
-            }
-        }
+        if (n >= 1 && plan_.CheckSummary)
+            ExamineMailbox(n);
         bool committed = EndSession();
         SettleDeletions(committed && !stopped_);
         FlushReport();
@@ -548,6 +360,38 @@ void CheckRoutine::CheckAccount(const std::string& entry)
     }
 }
 
+void CheckRoutine::ExamineMailbox(int count)
+{
+    reportLines_.MailboxHead(lastStatus_);
+    seq_ = 1;
+    for (int i = 1; i <= count; ++i) {
+        MailMessage.ClearMessage();
+        // A Stop given while the main thread showed the last message's
+        // status counts from the next message on; waiting for that one
+        // status costs nothing, it had a whole message's round trips to be
+        // shown.
+        fence_->WaitFor(messageTicket_);
+        if (worker_.Terminated()) {
+            try {
+                PopClient.UndoDeletes();
+            } catch (...) {
+            }
+            stopped_ = true;
+            return;
+        }
+        try {
+            ExamineMessage(i, count);
+        } catch (const ConnectionLost&) {
+            // Stop shuts a connection down that it finds waiting: the
+            // mailbox then ends as a stopped one. Otherwise it has failed.
+            if (!worker_.Terminated())
+                throw;
+            stopped_ = true;
+            return;
+        }
+    }
+}
+
 void CheckRoutine::SettleDeletions(bool committed)
 {
     // The session is over: what the messages left to the writer is written
@@ -555,46 +399,95 @@ void CheckRoutine::SettleDeletions(bool committed)
     FlushWriter();
     if (pending_.empty())
         return;
-    std::vector<MailListRecord> kept;
-    for (auto& p : pending_) {
-        if (committed) {
+    if (committed) {
+        for (auto& p : pending_) {
             ResultFiles::Put(files_.deleted, p.record);
             MoveMessageFiles(appDir_, p.stem);
-            continue;
         }
+        pending_.clear();
+        return;
+    }
+    for (auto& p : pending_) {
         p.record.DeleteState.clear();
         p.record.SizeText = StripBang(p.record.SizeText);
-        p.record.SeqNo = StripBang(p.record.SeqNo);
-        ResultFiles::Put(files_.spam, p.record);
         if (p.verdictLine < section_.size())
             section_[p.verdictLine] = p.keptVerdictLine;
         --counts_.killed;
-        kept.push_back(p.record);
     }
+    std::vector<TRowChange> changes;
+    Renumber(changes);
     pending_.clear();
-    if (!kept.empty())
-        ctx_.HandOver([&](TRunHandOvers& b) { b.RevertDeletedRows(accountId_, kept); });
+    if (!changes.empty())
+        ctx_.HandOver([&](TRunHandOvers& b) { b.SettleMailRows(accountId_, changes); });
 }
 
-void CheckRoutine::ExamineMessage(int n, int count)
+void CheckRoutine::Renumber(std::vector<TRowChange>& changes)
 {
-    Status(GbkConst<"正在检查第 ">() + IntToStr(n) + GbkConst<" 封邮件！">());
-    messageTicket_ = statusTicket_;
+    RecordFile* files[3] = {&files_.news, &files_.suspects, &files_.spam};
+    std::string buf(kMailListRecordSize, '\0');
+    // The kept spam is filed again in message order, the taken-back
+    // deletions among it.
+    std::string spam;
+    int seq = 1;
+    for (const FiledMessage& m : filed_) {
+        const std::string number = IntToStr(seq++);
+        TRowChange c;
+        c.key = m.key;
+        c.seqNo = m.seqNo;
+        if (m.kind == FiledMessage::Pending) {
+            MailListRecord& r = pending_[m.index].record;
+            r.SeqNo = number;
+            spam.resize(spam.size() + kMailListRecordSize);
+            EncodeMailListRecord(r, spam.data() + spam.size() - kMailListRecordSize);
+            c.reverted = true;
+            c.record = r;
+            changes.push_back(std::move(c));
+            continue;
+        }
+        RecordFile& f = *files[m.kind];
+        const bool moved = number != m.seqNo;
+        if (m.kind != FiledMessage::Spam && !moved)
+            continue;
+        if (!f.IsOpen() || !f.Read(m.index, buf.data()))
+            continue;
+        if (moved) {
+            MailListRecord r = DecodeMailListRecord(buf.data());
+            r.SeqNo = number;
+            EncodeMailListRecord(r, buf.data());
+            c.newSeqNo = number;
+            changes.push_back(std::move(c));
+        }
+        if (m.kind == FiledMessage::Spam)
+            spam += buf;
+        else
+            f.Write(m.index, buf.data());
+    }
+    if (files_.spam.IsOpen()) {
+        const std::size_t count = spam.size() / kMailListRecordSize;
+        if (count > 0)
+            files_.spam.WriteMany(0, spam.data(), count);
+        files_.spam.CutAfter(count);
+        filedCount_[FiledMessage::Spam] = count;
+    }
+}
 
-    // Fetch. A size or header that cannot be read leaves the message
-    // unexamined.
-    bool unreadable = false;
+Fetched CheckRoutine::Fetch(int n, int count)
+{
+    // A size or header that cannot be read leaves the message unexamined.
+    Fetched got;
+    bool failed = false;
     try {
         int s = PopClient.MessageOctets(n);
         if (s < 0)
-            unreadable = true;
+            got.unreadable = true;
         else
             size_ = s;
     } catch (...) {
-        unreadable = true;
+        got.unreadable = failed = true;
     }
     const bool headerOnly =
         !contentMode_ || (plan_.checkSkipBytes && static_cast<long long>(plan_.SkipBytes) * 1000 < size_);
+    BoundMessageRead(PopClient, size_, headerOnly);
     // The server works out the next size while this message is examined
     // (for a header, even while it is parsed); a worker told to stop asks
     // for nothing more.
@@ -603,15 +496,34 @@ void CheckRoutine::ExamineMessage(int n, int count)
         if (headerOnly)
             PopClient.DownloadHeader(n, MailMessage, next);
         else if (!PopClient.DownloadMessage(n, MailMessage))
-            unreadable = true;
+            got.unreadable = true;
     } catch (...) {
+        failed = true;
         // A header download that failed did not get the whole header; a
-        // whole-message download that failed in the body still has it.
-        if (headerOnly || MailMessage.RawHeaders.Count() == 0)
-            unreadable = true;
+        // whole-message download that failed in the body still has it, but
+        // one that failed in the header block has at most some raw lines,
+        // none of them parsed.
+        if (headerOnly || !PopClient.HeaderBlockRead())
+            got.unreadable = true;
     }
-    if (next > 0)
+    PopClient.MaxReplyTime = 0;   // the bound is the message's, not the next command's
+    // A message the connection broke in is listed, unexamined when it was
+    // cut; one it broke before (its size, or the download's answer) was
+    // never read. Either way it is the mailbox's last. (A connection that
+    // breaks after a whole reply shows at the next command.)
+    got.lost = failed && !PopClient.IsConnected();
+    if (got.lost && !PopClient.DownloadAnswered())
+        throw ConnectionLost{};
+    if (next > 0 && !got.lost)
         PopClient.ListAhead(next);   // unless it went while the header was read
+    return got;
+}
+
+void CheckRoutine::ExamineMessage(int n, int count)
+{
+    Status(GbkConst<"正在检查第 ">() + IntToStr(n) + GbkConst<" 封邮件！">());
+    messageTicket_ = statusTicket_;
+    Fetched got = Fetch(n, count);
 
     std::string subject, sender, dateText;
     TClassifyOptions options;
@@ -625,91 +537,50 @@ void CheckRoutine::ExamineMessage(int n, int count)
         subject = DecodeHeaderWord(MailMessage.Subject);
         sender = DecodeHeaderWord(MailMessage.From.Text());
         dateText = plat::DateTimeToStr(MailMessage.Date);
-        Report(RepeatText("-", 50));
-        Report(GbkConst<"发信人:">() + sender);
-        Report(GbkConst<"主题: ">() + subject);
-        Report(GbkConst<"信息标识:">() + MailMessage.MessageIdent);
-        Report(GbkConst<"长度: ">() + ZeroPad(size_, 3) + GbkConst<"字节">());
-        Report(GbkConst<"时间: ">() + dateText);
-        Report(GbkConst<"文本类型:">() + MailMessage.CharSet + "[" + MailMessage.ContentType + "]");
-        Report(GbkConst<"此信的关注程度：">() + PriorityWordOf(MailMessage.Priority));
+        reportLines_.Head(sender, subject, MailMessage, size_, dateText);
         for (int i = 0; i < MailMessage.RawHeaders.Count(); ++i)
             rawLines.push_back(MailMessage.RawHeaders[i]);
         k.HeaderPass(rawLines);
     } catch (...) {
     }
-
-    // Relay route.
-    Report("");
-    Report(GbkConst<"该信件的发件途径如下: ">());
-    std::string route;
-    const auto& relays = k.ReceivedLines();
-    int number = 1;
-    for (auto it = relays.rbegin(); it != relays.rend(); ++it, ++number) {
-        Report(number == 1 ? GbkConst<"   第 ">() + IntToStr(number) + GbkConst<"个发件者：">() + *it
-                           : GbkConst<"   第 ">() + IntToStr(number) + GbkConst<" 个传递者：">() + *it);
-        std::string where = LookupIpLocation(ExtractIPv4List(*it), ipFile_);
-        Report(GbkConst<"   真实网络地址: ">() + where);
-        Report(RepeatText(" ", 30) + GbkConst<"↓ ">());
-        route += GbkConst<"→">() + where;
-    }
-    // Recipients.
-    Report("");
-    Report(GbkConst<"该信件的收件人有以下人员: ">());
-    Report("");
-    std::string recipients;
-    number = 1;
-    for (const auto& to : k.ToLines()) {
-        Report(GbkConst<"收件人  (">() + IntToStr(number++) + "):" + to);
-        recipients += GbkConst<"→">() + to;
-    }
-    Report("");
+    const std::string route = reportLines_.Route(
+        k.ReceivedLines(), [this](const std::string& relay) { return LookupIpLocation(ExtractIPv4List(relay), ipFile_); });
+    const std::string recipients = reportLines_.Recipients(k.ToLines());
 
     TVerdict verdict = TVerdict::Suspicious;
-    std::string gathered;   // the body lines gathered below, each with its CR LF
-    if (!unreadable) {
+    std::vector<std::string> body;
+    if (!got.unreadable) {
         k.MisdeliveryAndTrust(plat::Trim(user_), sender);
         if (k.Trusted())
-            Report(GbkConst<"可信任的信件，来自:  ">() + sender);
+            reportLines_.Trusted(sender);
         k.HeaderBlacklist(sender, size_, subject);
     }
     if (contentMode_) {
-        // Taken from the reader's line buffers as they are, not copied line
-        // by line first.
-        Report(GbkConst<"信件内文:">());
-        auto gather = [&](const TIdLineList& lines) {
-            for (TIdLine l : lines)
-                Report(l);
-            lines.AppendText(gathered);
-        };
-        if (MailMessage.PartList.Count() > 0) {
-            for (int i = 0; i < MailMessage.PartList.Count(); ++i) {
-                TIdMessagePart* part = MailMessage.PartList.PartAt(i);
-                if (auto* a = dynamic_cast<TIdAttachment*>(part))
-                    gather({GbkConst<"附件：">() + a->AttachName + "[" + a->ContentType() + "]"});
-                else if (auto* t = dynamic_cast<TIdText*>(part))
-                    gather(t->TextLines);
-            }
-        } else {
-            gather(MailMessage.Body);
-        }
-        if (!unreadable)
-            k.ContentTest(gathered);
+        body = GatherBodyLines(MailMessage);
+        reportLines_.Body(body);
+        if (!got.unreadable)
+            k.ContentTest(JoinLines(body));
     }
     bool deleteNow = false;
-    if (unreadable) {
+    if (got.unreadable) {
         ++counts_.suspect;
-        Report(GbkConst<"?? 无法读取这封信的长度或信头，未作检查。">());
+        reportLines_.Unexamined();
     } else {
         verdict = k.Verdict();
         if (verdict == TVerdict::Spam) {
             ++counts_.spam;
-            if (plan_.DeleteRubbish) {
-                PopClient.MarkDeleted(n);   // a refusal ends the account
-                deleteNow = true;
-                ++counts_.killed;
+            if (plan_.DeleteRubbish && !got.lost) {
+                try {
+                    PopClient.MarkDeleted(n);   // a refusal ends the account
+                    deleteNow = true;
+                    ++counts_.killed;
+                } catch (...) {
+                    if (PopClient.IsConnected())
+                        throw;
+                    got.lost = true;   // kept on the server: filed as kept spam
+                }
             }
-            Report(k.VerdictLine());
+            reportLines_.Line(deleteNow || !plan_.DeleteRubbish ? k.VerdictLine() : KeptVerdictLine(k));
         } else if (verdict == TVerdict::Friendly) {
             ++counts_.friendly;
         } else {
@@ -739,37 +610,55 @@ void CheckRoutine::ExamineMessage(int n, int count)
         r.SeqNo += "!";
         --seq_;
     }
-
-    // Per-message files; one that cannot be written is left out.
-    std::string stem = MakeFileStem(r.MessageKey);
-    const bool bodyFile = contentMode_ && !stem.empty();
-    writer_.Add([headerPath = appDir_ + "tmp/" + stem + ".msg", headerText = JoinLines(rawLines),
-                 bodyPath = bodyFile ? appDir_ + "tmp/" + stem : std::string(),
-                 bodyText = bodyFile ? std::move(gathered) : std::string()] {
-        // The files of the last check are mostly there again: written over.
-        plat::OverwriteWholeFile(headerPath, headerText);
-        if (!bodyPath.empty())
-            plat::OverwriteWholeFile(bodyPath, bodyText);
-    });
-
-    if (deleteNow) {
-        std::string keptLine = "!! " + k.SpamReason();
-        keptLine = k.BlacklistHit() ? keptLine + GbkConst<"存在于黑名单中。">() : "!! " + GbkConst<"这封信投递错误！">();
-        pending_.push_back({r, stem, section_.size() - 1, keptLine});
-    } else if (verdict == TVerdict::Spam) {
-        Put(spamBatch_, r);
-    } else if (verdict == TVerdict::Friendly) {
-        Put(newsBatch_, r);
-    } else {
-        Put(suspectsBatch_, r);
-    }
-    PostHandOver(context_, [r = std::move(r)](TRunHandOvers& b) { b.AddMailRow(r); });
+    FileMessage(std::move(r), deleteNow, verdict, JoinLines(rawLines), body, KeptVerdictLine(k));
 
     // The report is written as it grows, up to the first line that may
     // still change (the verdict line of a deletion not yet committed); the
     // mailbox's end then has little left to write.
     if (pending_.empty() && section_.size() >= kReportLinesAtOnce)
         FlushReport();
+    if (got.lost)
+        throw ConnectionLost{};
+}
+
+void CheckRoutine::FileMessage(MailListRecord r, bool deleteNow, TVerdict verdict, const std::string& headerText,
+                               const std::vector<std::string>& body, const std::string& keptVerdictLine)
+{
+    std::string stem = MakeFileStem(r.MessageKey);
+    RecordBatch* batch = nullptr;
+    FiledMessage::Kind kind;
+    std::size_t index;
+    if (deleteNow) {
+        kind = FiledMessage::Pending;
+        index = pending_.size();
+        pending_.push_back({r, stem, section_.size() - 1, keptVerdictLine});
+    } else {
+        kind = verdict == TVerdict::Spam       ? FiledMessage::Spam
+               : verdict == TVerdict::Friendly ? FiledMessage::News
+                                               : FiledMessage::Suspects;
+        batch = kind == FiledMessage::Spam ? &spamBatch_ : kind == FiledMessage::News ? &newsBatch_ : &suspectsBatch_;
+        index = filedCount_[kind]++;
+    }
+    filed_.push_back({kind, index, r.MessageKey, r.SeqNo});
+
+    // The files first, then the record, then the row: a row can be opened
+    // as soon as it is shown. A file that cannot be written is left out.
+    const bool bodyFile = contentMode_ && !stem.empty();
+    writer_.Add([headerPath = appDir_ + "tmp/" + stem + ".msg", headerText,
+                 bodyPath = bodyFile ? appDir_ + "tmp/" + stem : std::string(),
+                 bodyText = bodyFile ? JoinLines(body) : std::string(), batch, context = context_,
+                 r = std::move(r)] {
+        // The files of the last check are mostly there again: written over.
+        try {
+            plat::OverwriteWholeFile(headerPath, headerText);
+            if (!bodyPath.empty())
+                plat::OverwriteWholeFile(bodyPath, bodyText);
+        } catch (...) {
+        }
+        if (batch)
+            batch->Add(r);
+        PostHandOver(context, [r](TRunHandOvers& b) { b.AddMailRow(r); });
+    });
 }
 
 } // namespace

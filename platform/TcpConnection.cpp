@@ -60,6 +60,28 @@ int PollFor(int fd, short events, int timeoutMs, short& revents)
 
 } // namespace
 
+void TcpAbortHandle::Abort()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    // Shut down, not closed: the descriptor stays the owner's until it
+    // closes it, so that it cannot be reused under the owner's feet.
+    if (fd_ >= 0)
+        ::shutdown(fd_, SHUT_RDWR);
+}
+
+std::uint64_t TcpAbortHandle::Session()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return session_;
+}
+
+void TcpAbortHandle::Abort(std::uint64_t session)
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    if (fd_ >= 0 && session == session_)
+        ::shutdown(fd_, SHUT_RDWR);
+}
+
 TcpConnection::TcpConnection() = default;
 
 TcpConnection::~TcpConnection()
@@ -77,10 +99,20 @@ void TcpConnection::CloseSocket()
 {
     memory_ = false;
     if (fd_ >= 0) {
+        std::lock_guard<std::mutex> lock(abort_->mu_);
         ::shutdown(fd_, SHUT_RDWR);
         ::close(fd_);
         fd_ = -1;
+        abort_->fd_ = -1;
     }
+}
+
+void TcpConnection::TakeSocket(int fd)
+{
+    std::lock_guard<std::mutex> lock(abort_->mu_);
+    fd_ = fd;
+    abort_->fd_ = fd;
+    ++abort_->session_;
 }
 
 void TcpConnection::Fail(TcpError::Kind kind, const std::string& text, int sysError)
@@ -105,7 +137,7 @@ void TcpConnection::Adopt(int fd)
     replyBytes_ = 0;
     broken_ = peerClosed_ = false;
     receiveLimitMs_ = -1;
-    fd_ = fd;
+    TakeSocket(fd);
 }
 
 void TcpConnection::AdoptBuffer(std::string bytes)
@@ -183,7 +215,7 @@ void TcpConnection::Connect(const std::string& host, int port)
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         receiveLimitMs_ = -1;
-        fd_ = fd;
+        TakeSocket(fd);
         break;
     }
     ::freeaddrinfo(list);
@@ -254,7 +286,15 @@ bool TcpConnection::Fill(int timeoutMs)
         return false;
     }
     using clock = std::chrono::steady_clock;
-    const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+    if (MaxReplyTime > 0) {
+        // The reply's own bound, when it comes first, is the wait's.
+        const auto replyEnd = replyStart_ + std::chrono::milliseconds(MaxReplyTime);
+        if (timeoutMs <= 0 || replyEnd < deadline) {
+            deadline = replyEnd;
+            timeoutMs = 1;   // a limited wait from here on
+        }
+    }
     auto left = [&] {
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
         return ms > 0 ? static_cast<int>(ms) : 0;

@@ -7,8 +7,12 @@
 // with the protocol, so the connection closes its socket at once: every later
 // write raises "not connected" without sending, and a reply can never be
 // matched to the wrong command.
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -46,6 +50,25 @@ enum TcpStatus {
     tsDisconnected = 4,  // "Disconnected."
 };
 
+// Lets another thread cut a connection short: a read or write of the owning
+// thread that waits on the socket returns at once, and the connection is
+// then broken (closed, as after any failure mid-stream). The handle outlives
+// the connection; aborting a closed connection does nothing.
+class TcpAbortHandle {
+public:
+    void Abort();
+    // Which connection is open now: a new number for each one opened.
+    std::uint64_t Session();
+    // Aborts the connection only while it is still the one of that number.
+    void Abort(std::uint64_t session);
+
+private:
+    friend class TcpConnection;
+    std::mutex mu_;
+    int fd_ = -1;   // the open socket; the owner closes it under mu_
+    std::uint64_t session_ = 0;
+};
+
 class TcpConnection {
 public:
     using StatusFn = std::function<void(int index, const std::string& text)>;
@@ -59,7 +82,15 @@ public:
     int ReadTimeout = 0;                  // ms; 0 waits without limit
     std::size_t MaxLineLength = 16384;    // bytes, line end not counted
     std::size_t MaxReplySize = 128u << 20; // bytes of one reply, line ends counted
+    // Longest time one reply may take from StartReply to its last line (ms;
+    // 0: no limit). ReadTimeout bounds each wait for data; this bounds a
+    // reply whose bytes trickle in, each in time. Passing it is a read
+    // time-out.
+    int MaxReplyTime = 0;
     StatusFn OnStatus;
+
+    // The handle through which another thread may abort this connection.
+    std::shared_ptr<TcpAbortHandle> AbortHandle() const { return abort_; }
 
     // Resolves (names only; a numeric address is used as it is) and connects
     // to every address in turn until one answers. The connect waits at most
@@ -95,8 +126,13 @@ public:
     void WriteLine(std::string_view text);
     void Write(std::string_view bytes);
 
-    // Starts a new reply: the reply size count begins again at 0.
-    void StartReply() { replyBytes_ = 0; }
+    // Starts a new reply: the reply size count begins again at 0, and the
+    // reply's time from now.
+    void StartReply()
+    {
+        replyBytes_ = 0;
+        replyStart_ = std::chrono::steady_clock::now();
+    }
     // Bytes buffered and not yet read.
     std::size_t Buffered() const { return buf_.size() - start_; }
 
@@ -122,7 +158,11 @@ private:
     std::size_t replyBytes_ = 0;
     bool memory_ = false;     // reading from AdoptBuffer's bytes
     int receiveLimitMs_ = -1; // the socket's receive time limit, -1 unknown
+    std::chrono::steady_clock::time_point replyStart_ = std::chrono::steady_clock::now();
+    std::shared_ptr<TcpAbortHandle> abort_ = std::make_shared<TcpAbortHandle>();
     std::string written_;
+    // Takes the socket as the connection's own (the abort handle sees it).
+    void TakeSocket(int fd);
 };
 
 } // namespace plat

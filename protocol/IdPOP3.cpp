@@ -187,13 +187,32 @@ int TIdPOP3::MessageOctets(int messageNumber)
     return plat::StrToIntDef(blank == std::string::npos ? text : text.substr(blank + 1), -1);
 }
 
+std::string TIdPOP3::ReadBoundedHeader(TIdMessage& message, const std::string& terminator)
+{
+    const std::size_t whole = MaxReplySize;
+    if (MaxHeaderSize < MaxReplySize)
+        MaxReplySize = MaxHeaderSize;
+    std::string end;
+    try {
+        end = ReadHeaderBlock(message, terminator);
+    } catch (...) {
+        MaxReplySize = whole;
+        throw;
+    }
+    MaxReplySize = whole;
+    headerRead_ = true;
+    return end;
+}
+
 bool TIdPOP3::DownloadHeader(int messageNumber, TIdMessage& message, int listAhead)
 {
+    headerRead_ = downloadAnswered_ = false;
     SendCommand("TOP " + Num(messageNumber) + " 0", 1);
+    downloadAnswered_ = true;
     BeginMessage();
     listAfterHeader_ = listAhead;
     try {
-        ReadHeaderBlock(message, ".");
+        ReadBoundedHeader(message, ".");
     } catch (...) {
         listAfterHeader_ = 0;
         SkipToMessageEnd();
@@ -214,12 +233,14 @@ void TIdPOP3::HeaderLinesRead(const std::string& endLine)
 
 bool TIdPOP3::DownloadMessage(int messageNumber, TIdMessage& message)
 {
+    headerRead_ = downloadAnswered_ = false;
     SendCommand("RETR " + Num(messageNumber), -1);
     if (LastReply.NumericCode() != 1)
         return false;
+    downloadAnswered_ = true;
     BeginMessage();
     try {
-        if (ReadHeaderBlock(message, "").empty())
+        if (ReadBoundedHeader(message, "").empty())
             ReadBodyBlock(message, ".");
     } catch (...) {
         SkipToMessageEnd();

@@ -18,6 +18,11 @@ public:
     // server has committed the deletions before the socket closes; a smaller
     // ReadTimeout wins.
     int QuitReplyTimeout = 3000;
+    // The largest header block one message may have (bytes, line ends
+    // counted): far beyond any real header, and well below the bound of a
+    // whole reply, so that an endless header is cut off early. Passing it is
+    // a transport failure, as for the reply bound.
+    std::size_t MaxHeaderSize = 4u << 20;
 
     // Connects, reads the greeting and logs in. Any failure closes the
     // connection before it is raised again.
@@ -42,6 +47,13 @@ public:
     // soon as the whole reply is in, before the header is parsed.
     bool DownloadHeader(int messageNumber, TIdMessage& message, int listAhead = 0);
     bool DownloadMessage(int messageNumber, TIdMessage& message);
+    // True once the last download has read its message's header block whole
+    // (and parsed it); a download that failed before has raw header lines at
+    // most, and no parsed field.
+    bool HeaderBlockRead() const { return headerRead_; }
+    // True once the server has accepted the last download (+OK to TOP or
+    // RETR): what failed after that failed inside the message.
+    bool DownloadAnswered() const { return downloadAnswered_; }
     bool MarkDeleted(int messageNumber);
     bool UndoDeletes();
 
@@ -52,7 +64,11 @@ protected:
 private:
     // Reads the reply to the LIST sent ahead, if it is still unread.
     void ReadListAhead();
+    // Reads the header block under its own bound.
+    std::string ReadBoundedHeader(TIdMessage& message, const std::string& terminator);
 
+    bool headerRead_ = false;
+    bool downloadAnswered_ = false;
     int listAfterHeader_ = 0;      // the LIST to send once the header is in
     int listAhead_ = 0;            // the message whose LIST went ahead
     bool listAheadRead_ = false;   // its reply is in aheadReply_

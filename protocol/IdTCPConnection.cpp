@@ -38,6 +38,7 @@ void TIdTCPConnection::Sync()
     tcp_.ReadTimeout = ReadTimeout < 0 ? 0 : ReadTimeout;
     tcp_.MaxLineLength = MaxLineLength < 0 ? 0 : static_cast<std::size_t>(MaxLineLength);
     tcp_.MaxReplySize = MaxReplySize;
+    tcp_.MaxReplyTime = MaxReplyTime < 0 ? 0 : MaxReplyTime;
 }
 
 void TIdTCPConnection::ReportStatus(int status, const std::string& text)

@@ -8,6 +8,7 @@
 // platform/TcpConnection.h): later commands raise EIdNotConnected without
 // sending anything.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,12 +49,17 @@ public:
     // The largest reply one command may get (a downloaded message counts as
     // one reply); passing it is a transport failure.
     std::size_t MaxReplySize = 128u << 20;
+    // Longest time (ms) one reply may take as a whole, however its bytes
+    // trickle in; 0: no limit. Passing it is a read time-out.
+    int MaxReplyTime = 0;
     TIdStatusEvent OnStatus;
 
     // The last reply; every command overwrites it.
     TIdRFCReply LastReply;
 
     bool IsConnected();
+    // For another thread: cuts the connection short (see plat::TcpAbortHandle).
+    std::shared_ptr<plat::TcpAbortHandle> AbortHandle() const { return tcp_.AbortHandle(); }
     // The TCP close: "Disconnecting.", close, "Disconnected.".
     void DisconnectSocket();
     // Overridden by the clients to say goodbye first.

@@ -1,7 +1,11 @@
 // Faults a real server will not produce, played by the scripted fake
 // server: -ERR to TOP, a missing size, a stall and a connection dropped in
-// the middle of a message.
+// the middle of a message; odd bytes in a message, a result file that
+// cannot be created, a session whose end the server never confirms, and a
+// worker left without an account.
 #include "tests/engine/RunTestKit.h"
+
+#include <algorithm>
 
 #include "tests/servers/FakeServer.h"
 
@@ -85,6 +89,157 @@ TEST(CheckFaults, UnreadableMessagesAndAnUncommittedSession)
     EXPECT_NE(report.find(U("无法读取")), std::string::npos);
     EXPECT_EQ(report.find(U("该信息已从服务器上删除")), std::string::npos);
     EXPECT_EQ(h.port.checkEnabled, 1);
+}
+
+// Greeting, login and the mailbox summary of count messages of 100 bytes.
+void Login(testsrv::FakeServer& s, const std::string& user, int count)
+{
+    s.SendLine("+OK ready")
+        .Expect("USER " + user).SendLine("+OK")
+        .Expect("PASS pw").SendLine("+OK")
+        .Expect("STAT").SendLine("+OK " + std::to_string(count) + " " + std::to_string(count * 100));
+    if (count < 1)
+        return;
+    s.Expect("LIST").SendLine("+OK");
+    for (int i = 1; i <= count; ++i)
+        s.SendLine(std::to_string(i) + " 100");
+    s.SendLine(".");
+}
+
+std::string Header(const std::string& from, const std::string& id, const std::string& subject = "s")
+{
+    return "From: " + from + "\r\nTo: u@h\r\nSubject: " + subject + "\r\nMessage-ID: " + id + "\r\n\r\n.\r\n";
+}
+
+// A NUL in a body line is a byte like another: the brief report goes on
+// past it, with every later message.
+TEST(CheckFaults, ANulInABodyLineKeepsTheReportWhole)
+{
+    testsrv::FakeServer fake;
+    Login(fake, "n1", 2);
+    fake.Expect("LIST 1").SendLine("+OK 1 100")
+        .Expect("RETR 1").SendLine("+OK")
+        .Send("From: a@ok.example\r\nSubject: first\r\nMessage-ID: <n1@x>\r\n\r\n")
+        .Send(std::string("before\0after\r\n", 14)).SendLine("tail").SendLine(".")
+        .Expect("LIST 2").SendLine("+OK 2 100")
+        .Expect("RETR 2").SendLine("+OK")
+        .Send("From: b@ok.example\r\nSubject: second-message\r\nMessage-ID: <n2@x>\r\n\r\nbody\r\n.\r\n")
+        .Expect("QUIT").SendLine("+OK");
+    fake.Start();
+    AppFolder app;
+    app.WriteSettings({{"n1", "127.0.0.1", "pw"}});
+    const int port = fake.Port();
+    Harness h(app, [port](const std::string&) { return port; });
+    h.controller->StartContentCheck();
+    ASSERT_TRUE(h.WaitIdle(20000));
+    ASSERT_EQ(h.rows.RowCount(), 2u);
+    ASSERT_GE(h.port.reportsSet, 1);
+    auto has = [&](const std::string& line) {
+        return std::find(h.port.report.begin(), h.port.report.end(), line) != h.port.report.end();
+    };
+    EXPECT_TRUE(has(U("主题: ") + "second-message"));
+    EXPECT_TRUE(has("tail"));
+    EXPECT_TRUE(has("Velmora reported"));
+    for (const auto& line : h.port.report)
+        EXPECT_EQ(line.find('\0'), std::string::npos);
+}
+
+// An account one of whose result files cannot be created keeps no record of
+// the last check in the others: every file that opened is emptied.
+TEST(CheckFaults, AResultFileThatCannotBeCreatedLeavesNoStaleRecords)
+{
+    AppFolder app;
+    app.WriteSettings({{"r1", "127.0.0.1", "pw"}});
+    std::string stale;
+    MailListRecord r;
+    r.Verdict = "friend";
+    r.MessageKey = "<stale@x>";
+    stale.resize(kMailListRecordSize);
+    EncodeMailListRecord(r, stale.data());
+    { std::ofstream(app.Dir() + "tmp/r12127.0.0.1.new", std::ios::binary) << stale << stale; }
+    { std::ofstream(app.Dir() + "tmp/r12127.0.0.1.sha", std::ios::binary) << stale; }
+    std::filesystem::create_directory(app.Dir() + "tmp/r12127.0.0.1.spa");
+    Harness h(app, [](const std::string&) { return testsrv::FreeLoopbackPort(); });
+    h.controller->StartSummaryCheck();
+    ASSERT_TRUE(h.WaitIdle(20000));
+    EXPECT_TRUE(h.port.SawStatus(U("r1[127.0.0.1]检查新邮件信息失败!")));
+    EXPECT_TRUE(app.Exists("tmp/r12127.0.0.1.new"));
+    EXPECT_EQ(app.Read("tmp/r12127.0.0.1.new").size(), 0u);
+    EXPECT_EQ(app.Read("tmp/r12127.0.0.1.sha").size(), 0u);
+}
+
+// A deletion taken back (the server never confirmed the session's end)
+// takes its own running number in message order, in its row and in the
+// kept-spam file, and the later messages move up by one.
+TEST(CheckFaults, ATakenBackDeletionGetsItsOwnNumberInOrder)
+{
+    testsrv::FakeServer fake;
+    Login(fake, "t1", 4);
+    fake.Expect("LIST 1").SendLine("+OK 1 100")
+        .Expect("TOP 1 0").SendLine("+OK").Send(Header("a@ok.example", "<t1@x>"))
+        .Expect("LIST 2").SendLine("+OK 2 100")
+        .Expect("TOP 2 0").SendLine("+OK").Send(Header("spam@bad.example", "<t2@x>"))
+        .Expect("LIST 3").SendLine("+OK 3 100")
+        .Expect("DELE 2").SendLine("+OK")
+        .Expect("TOP 3 0").SendLine("+OK").Send(Header("b@ok.example", "<t3@x>"))
+        .Expect("LIST 4").SendLine("+OK 4 100")
+        .Expect("TOP 4 0").SendLine("+OK").Send(Header("spam@bad.example", "<t4@x>"))
+        .Expect("DELE 4").SendLine("+OK")
+        .Expect("QUIT").Close();   // no +OK: nothing was committed
+    fake.Start();
+    AppFolder app;
+    app.WriteSettings({{"t1", "127.0.0.1", "pw"}}, {{"RMail_addr", {"bad.example"}}});
+    const int port = fake.Port();
+    Harness h(app, [port](const std::string&) { return port; });
+    h.plan.DeleteRubbish = true;
+    h.controller->StartSummaryCheck();
+    ASSERT_TRUE(h.WaitIdle(20000));
+    for (const auto& m : fake.Mismatches())
+        ADD_FAILURE() << m;
+
+    auto keys = [](const std::vector<MailListRecord>& v) {
+        std::vector<std::string> out;
+        for (const auto& r : v)
+            out.push_back(r.MessageKey + " " + r.SeqNo + " " + r.DeleteState + r.SizeText);
+        return out;
+    };
+    EXPECT_EQ(keys(app.Records("tmp/t12127.0.0.1.sha")), (std::vector<std::string>{"<t1@x> 1 100", "<t3@x> 3 100"}));
+    EXPECT_EQ(keys(app.Records("tmp/t12127.0.0.1.spa")), (std::vector<std::string>{"<t2@x> 2 100", "<t4@x> 4 100"}));
+    EXPECT_TRUE(app.Records("tmp/deleted/t12127.0.0.1.del").empty());
+    std::vector<std::string> rows;
+    for (const auto& row : h.rows.Rows())
+        rows.push_back(row.SubItems[siMessageKey] + " " + row.SubItems[siSeqNo] + " " + row.SubItems[siDeleteState] +
+                       (row.Checked ? "ticked" : ""));
+    EXPECT_EQ(rows, (std::vector<std::string>{"<t1@x> 1 ", "<t2@x> 2 ticked", "<t3@x> 3 ", "<t4@x> 4 ticked"}));
+}
+
+// With one account and three workers, two workers take none: they have
+// nothing to report and report nothing, in either kind of run.
+TEST(CheckFaults, AWorkerWithoutAnAccountReportsNothing)
+{
+    for (bool deleteRun : {false, true}) {
+        SCOPED_TRACE(deleteRun ? "delete run" : "check run");
+        testsrv::FakeServer fake;
+        Login(fake, "w1", 0);
+        fake.Expect("QUIT").SendLine("+OK");
+        fake.Start();
+        AppFolder app;
+        app.WriteSettings({{"w1", "127.0.0.1", "pw"}});
+        const int port = fake.Port();
+        Harness h(app, [port](const std::string&) { return port; });
+        if (deleteRun)
+            h.controller->StartDelete();
+        else
+            h.controller->StartSummaryCheck();
+        ASSERT_TRUE(h.WaitIdle(20000));
+        h.main.Pump();
+        ASSERT_FALSE(h.port.statusTexts.empty());
+        for (const auto& t : h.port.statusTexts)
+            EXPECT_FALSE(t.empty());
+        for (const auto& line : h.port.log)
+            EXPECT_NE(line.rfind(": ", 0), 0u) << line;
+        EXPECT_FALSE(h.port.panels[kPanelStatus].empty());
+    }
 }
 
 TEST(CheckRunStart, RefusalsAndFailedStarts)

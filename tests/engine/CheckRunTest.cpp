@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "engine/WinReg.h"
 #include "tests/servers/Dovecot.h"
 
 using namespace runtest;
@@ -246,6 +247,59 @@ TEST_F(CheckRun, LongMailboxReportKeepsATakenBackDeletionInPlace)
     // The brief report holds the report as the file does.
     ASSERT_EQ(h.port.report.size(), file.size() + 4);
     EXPECT_TRUE(std::equal(file.begin(), file.end(), h.port.report.begin() + 2));
+}
+
+// A row reaches the list only once its message's files exist, so that the
+// newest row can be opened while the check goes on.
+TEST_F(CheckRun, ARowsFilesExistBeforeTheRow)
+{
+    auto& s = *server_;
+    s.AddUser("files1", "pw");
+    for (int i = 1; i <= 40; ++i)
+        s.AddMessage("files1", Mail("y@ok.example", "u@h", "m " + std::to_string(i), "<f" + std::to_string(i) + "@x>",
+                                    "", "body " + std::to_string(i) + "\n"));
+    AppFolder app;
+    app.WriteSettings({{"files1", "127.0.0.1", "pw"}});
+    struct FileCheck : MailListModel::Listener {
+        const AppFolder* app = nullptr;
+        const MailListModel* rows = nullptr;
+        bool content = false;
+        int seen = 0;
+        std::vector<std::string> missing;
+        void RowsAboutToBeReset() override {}
+        void RowsReset() override {}
+        void RowsAboutToBeAppended(std::size_t, std::size_t) override {}
+        void RowsAppended(std::size_t first, std::size_t count) override
+        {
+            for (std::size_t i = first; i < first + count; ++i, ++seen) {
+                const std::string stem = MakeFileStem(rows->Row(i).SubItems[siMessageKey]);
+                if (!app->Exists("tmp/" + stem + ".msg"))
+                    missing.push_back(stem + ".msg");
+                if (content && !app->Exists("tmp/" + stem))
+                    missing.push_back(stem);
+            }
+        }
+        void RowChanged(std::size_t) override {}
+    };
+    for (bool content : {false, true}) {
+        SCOPED_TRACE(content ? "content check" : "summary check");
+        std::filesystem::remove_all(app.Dir() + "tmp");
+        std::filesystem::create_directories(app.Dir() + "tmp/deleted");
+        Harness h(app, Ports());
+        FileCheck check;
+        check.app = &app;
+        check.rows = &h.rows;
+        check.content = content;
+        h.rows.SetListener(&check);
+        if (content)
+            h.controller->StartContentCheck();
+        else
+            h.controller->StartSummaryCheck();
+        ASSERT_TRUE(h.WaitIdle());
+        h.rows.SetListener(nullptr);
+        EXPECT_EQ(check.seen, 40);
+        EXPECT_TRUE(check.missing.empty()) << check.missing.size() << " of 40, first " << check.missing.front();
+    }
 }
 
 TEST_F(CheckRun, ContentCheckAndOddMessageIds)

@@ -79,6 +79,34 @@ TEST_F(RuleExport, AFileThatCannotBeWrittenStopsTheExport)
     EXPECT_FALSE(EngineDataScratch::Exists(dir.Path("tmp/mrmid.lst")));
 }
 
+// A rule is one line of its list file, always: CR, LF and NUL in a rule
+// (a sender decoded from an encoded word may hold them) become blanks on the
+// way into a rule section and into the export, and a NUL in a list file is
+// a byte of its rule.
+TEST_F(RuleExport, ARuleStaysOneLine)
+{
+    const std::string cr = "Bob\r.", lf = std::string("a\nb"), nul = std::string("x\0y", 3);
+    {
+        plat::IniFile ini(dir.Path("wendrake.ini"));
+        ini.WriteRule("RMail_trust", cr);   // stored as it came, as a writer may have
+        ini.WriteRule("RMail_trust", lf);
+        WriteRuleLine(ini, "RMail_title", nul);
+        WriteRuleLine(ini, "RMail_title", "one\r\ntwo");
+        EXPECT_EQ(ini.ReadRules("RMail_title"), (std::vector<std::string>{"x y", "one  two"}));
+        ExportRuleLists(ini, dir.Dir());
+    }
+    EXPECT_EQ(File("mrTrust.lst"), "Bob .\r\na b\r\n");
+    EXPECT_EQ(File("mrtitle.lst"), "x y\r\none  two\r\n");
+    TRuleLists lists;
+    LoadRuleLists(lists, dir.Dir());
+    EXPECT_EQ(lists.TrustRules, (std::vector<std::string>{"Bob .", "a b"}));
+    EXPECT_EQ(FindRule(lists.TrustRules, "someone@dot.example"), "");
+
+    EngineDataScratch::Write(dir.Path("tmp/mraddr.lst"), std::string("a\0b\r\nlater\r\n", 12));
+    LoadRuleLists(lists, dir.Dir());
+    EXPECT_EQ(lists.AddrRules, (std::vector<std::string>{std::string("a\0b", 3), "later"}));
+}
+
 TEST(FindRuleTest, Cases)
 {
     struct Case {

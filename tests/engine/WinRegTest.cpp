@@ -89,6 +89,27 @@ TEST(TextHelpers, PadRepeatZeroPad)
     EXPECT_EQ(ZeroPad(5, 0), "5");
 }
 
+TEST(TextHelpers, SplitByteLinesKeepsNul)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"", {}},
+        {"a", {"a"}},
+        {"a\r\nb\rc\nd\r\n", {"a", "b", "c", "d"}},
+        {"\r\n\n", {"", ""}},
+        {std::string("x\0y\r\nz", 6), {std::string("x\0y", 3), "z"}},
+        {std::string("\0", 1), {std::string("\0", 1)}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> got;
+        for (auto v : SplitByteLines(c.text))
+            got.emplace_back(v);
+        EXPECT_EQ(got, c.lines) << ::testing::PrintToString(c.text);
+    }
+}
+
 TEST(TextHelpers, NormalizeNumberText)
 {
     const TextCase cases[] = {

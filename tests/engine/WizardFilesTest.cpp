@@ -331,3 +331,15 @@ TEST(WizardSettings, AccountsTheEntryCannotHoldAreRefused)
 }
 
 } // namespace
+
+TEST_F(WizardSettingsTest, ARuleWithALineBreakIsSavedAsOneRule)
+{
+    const std::string path = dir_.Path("wendrake.ini");
+    plat::IniFile ini(path);
+    TWizardSettings s = LoadWizardSettings(ini);
+    s.TrustRules = {std::string("Bob\r.", 5), std::string("a\0b", 3)};
+    SaveWizardSettings(ini, s);
+    plat::IniFile back(path);
+    const TWizardSettings again = LoadWizardSettings(back);
+    EXPECT_EQ(again.TrustRules, (std::vector<std::string>{"Bob .", "a b"}));
+}

@@ -8,6 +8,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
@@ -199,6 +201,56 @@ TEST(TcpConnection, WriteToClosedPeerRaisesInsteadOfKillingTheProcess)
             c.WriteLine(std::string(4096, 'x'));
     }));
     EXPECT_FALSE(c.IsConnected());
+}
+
+// Another thread cuts a read short that would wait without limit; an abort
+// meant for an earlier connection leaves a later one alone.
+TEST(TcpConnection, AbortWakesABlockedReadOfThatConnectionOnly)
+{
+    Pair p;
+    TcpConnection c;
+    c.Adopt(p.client);
+    auto handle = c.AbortHandle();
+    const std::uint64_t first = handle->Session();
+    p.Send("+OK half");
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        handle->Abort(first);
+    });
+    EXPECT_NE(TcpError::Kind::Socket, KindOf([&] { c.ReceiveLine(); }));
+    other.join();
+    EXPECT_FALSE(c.IsConnected());
+    EXPECT_TRUE(c.Broken());   // a half line was left: the stream is out of step
+
+    Pair q;
+    c.Adopt(q.client);
+    handle->Abort(first);
+    q.Send("+OK whole\r\n");
+    EXPECT_EQ("+OK whole", c.ReceiveLine());
+    c.Disconnect();
+    handle->Abort();   // closed: nothing to do
+}
+
+// A reply whose bytes trickle in, each within the read limit, passes its
+// own bound all the same.
+TEST(TcpConnection, AReplyHasAnOverallTimeBound)
+{
+    Pair p;
+    TcpConnection c;
+    c.ReadTimeout = 1000;
+    c.MaxReplyTime = 300;
+    c.Adopt(p.client);
+    c.StartReply();
+    std::thread drip([&] {
+        for (int i = 0; i < 20; ++i) {
+            if (::send(p.server, "x", 1, MSG_NOSIGNAL) != 1)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    EXPECT_EQ(TcpError::Kind::ReadTimeout, KindOf([&] { c.ReceiveLine(); }));
+    drip.join();
+    EXPECT_TRUE(c.Broken());
 }
 
 TEST(TcpConnection, IsConnectedNoticesPeerCloseQuietlyAndKeepsBufferedInput)

@@ -56,6 +56,12 @@ FakeServer& FakeServer::SendSlowly(const std::string& bytes)
     return *this;
 }
 
+FakeServer& FakeServer::Drip(const std::string& bytes, int everyMs)
+{
+    steps_.push_back({Step::Drip, bytes, everyMs});
+    return *this;
+}
+
 FakeServer& FakeServer::Expect(const std::string& line)
 {
     steps_.push_back({Step::Expect, line});
@@ -135,6 +141,23 @@ void FakeServer::Play()
             for (char c : s.data) {
                 WriteAll(fd, &c, 1);
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+            break;
+        case Step::Drip:
+            for (char c : s.data) {
+                // A client that closed makes the next send fail (or the
+                // socket readable at its end): nobody is left to drip to.
+                pollfd p{fd, POLLIN, 0};
+                char b[4096];
+                if (::poll(&p, 1, 0) > 0 && ::recv(fd, b, sizeof b, MSG_PEEK | MSG_DONTWAIT) == 0) {
+                    open = false;
+                    break;
+                }
+                if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) {
+                    open = false;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(s.ms));
             }
             break;
         case Step::Expect: {

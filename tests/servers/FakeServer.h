@@ -23,6 +23,9 @@ public:
     FakeServer& Send(const std::string& bytes);         // bytes as they stand
     FakeServer& SendLine(const std::string& line);      // line + CR LF
     FakeServer& SendSlowly(const std::string& bytes);   // one byte per write
+    // One byte every everyMs milliseconds; gives up, and ends the script,
+    // as soon as the client has gone.
+    FakeServer& Drip(const std::string& bytes, int everyMs);
     FakeServer& Expect(const std::string& line);        // wait for one client line
     FakeServer& Stall(int ms);                          // send nothing for a while
     FakeServer& Close();                                // close the connection
@@ -38,7 +41,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { Send, SendSlowly, Expect, Stall, Close } kind;
+        enum Kind { Send, SendSlowly, Drip, Expect, Stall, Close } kind;
         std::string data;
         int ms = 0;
     };

@@ -1,0 +1,11 @@
+#pragma once
+// A message's files in tmp, named by its stem: the raw header lines
+// (stem + ".msg") and the body lines (the stem alone). Both workers move
+// those of a message deleted on the server to tmp/deleted.
+#include <string>
+
+// The file, copied over one of the same name in tmp/deleted, then deleted in
+// tmp. A missing file is not moved, a failed copy or delete not reported.
+void MoveToDeleted(const std::string& appDir, const std::string& name);
+// The message's two files, the ".msg" file first; nothing for an empty stem.
+void MoveMessageFiles(const std::string& appDir, const std::string& stem);
