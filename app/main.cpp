@@ -1,9 +1,3 @@
-#include <cstdio>
+#include "ui/ProgramEntry.h"
 
-int main()
-{
-    // The main window is not built yet; the engine and protocol layers are
-    // exercised by the test suite.
-    std::puts("Quillrane: the main window is not built yet; run the tests to exercise the mail engine.");
-    return 0;
-}
+int main(int argc, char** argv) { return ui::ProgramEntry(argc, argv); }

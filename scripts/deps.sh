@@ -3,9 +3,12 @@
 # Usage: deps.sh build|test
 set -euo pipefail
 want=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-      libssl-dev libcurl4-openssl-dev libjpeg62-turbo-dev qt6-base-dev fonts-wqy-microhei)
+      libssl-dev libcurl4-openssl-dev libjpeg62-turbo-dev qt6-base-dev
+      fonts-wqy-microhei fonts-arphic-uming)
 if [ "${1:-build}" = test ]; then
-  want+=(dovecot-pop3d python3-aiosmtpd python3)
+  # xvfb, xauth and xdotool: the test that starts the real program on a
+  # virtual display and finds its window there.
+  want+=(dovecot-pop3d python3-aiosmtpd python3 xvfb xauth xdotool)
 fi
 missing=()
 for p in "${want[@]}"; do

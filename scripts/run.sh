@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the program and starts it.
+# Builds the program and starts it on the desktop, passing its arguments on
+# (bash scripts/run.sh auto starts it in the notification area).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh build

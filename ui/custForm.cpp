@@ -135,6 +135,17 @@ void TCustForm::modifyTray(const std::string& tipGbk)
     trayModifying_ = false;
 }
 
+void TCustForm::modifyTray(const std::string& tipGbk, const QIcon& icon)
+{
+    if (trayModifying_ || !tray_)
+        return;
+    trayModifying_ = true;
+    if (!icon.isNull())
+        tray_->setIcon(icon);
+    tray_->setToolTip(FromGbk(CutTip(tipGbk)));
+    trayModifying_ = false;
+}
+
 bool TCustForm::removetray()
 {
     if (!tray_)

@@ -56,6 +56,9 @@ public:
     // desktop has none; the tip is cut to 63 bytes at a character boundary.
     bool Addtray(const std::string& tipGbk);
     void modifyTray(const std::string& tipGbk);
+    // The same with another picture; a refused change leaves the icon as it
+    // was.
+    void modifyTray(const std::string& tipGbk, const QIcon& icon);
     bool removetray();
     bool TrayAdded() const { return trayAdded_; }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ui/FakeUiServices.h"
+#include "ui/ProgramEntry.h"
 
 int main(int argc, char** argv)
 {
@@ -12,6 +13,7 @@ int main(int argc, char** argv)
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    ui::InstallFontSubstitutes();
     ::testing::InitGoogleTest(&argc, argv);
     uitest::FakeUiServices fake;
     ui::SetServices(&fake);

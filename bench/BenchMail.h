@@ -1,0 +1,46 @@
+#pragma once
+// Generated mail for the check-run benchmarks: a fixed-seed stream of plain
+// messages with relay lines, sender, subject, date, Message-ID and a body of
+// ten to seventy lines.
+#include <cstdio>
+#include <random>
+#include <string>
+
+namespace benchmail {
+
+inline std::string Word(std::mt19937& rng)
+{
+    static const char* words[] = {"meeting", "report", "invoice", "project", "update", "weekly", "budget",
+                                  "review", "schedule", "notes", "draft", "summary", "travel", "plan"};
+    return words[rng() % (sizeof words / sizeof *words)];
+}
+
+inline std::string Message(std::mt19937& rng, const std::string& user, int n)
+{
+    char ip[64];
+    std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", static_cast<unsigned>(1 + rng() % 220), static_cast<unsigned>(rng() % 256),
+                  static_cast<unsigned>(rng() % 256), static_cast<unsigned>(1 + rng() % 250));
+    std::string id = "<" + std::to_string(rng()) + "." + std::to_string(n) + "@mail.example.org>";
+    std::string m;
+    m += "Return-Path: <sender" + std::to_string(rng() % 500) + "@example.org>\n";
+    m += "Received: from mx" + std::to_string(rng() % 9) + ".example.org (mx.example.org [" + ip +
+         "])\n\tby mail.local (Postfix) with ESMTP id 4F2A" + std::to_string(n) + "\n\tfor <" + user +
+         "@local>; Tue, 5 Mar 2024 10:20:30 +0800\n";
+    m += "Received: from [10.0.0." + std::to_string(rng() % 250) + "] by mx.example.org with ESMTPSA\n";
+    m += "From: \"Sender " + std::to_string(rng() % 500) + "\" <sender" + std::to_string(rng() % 500) +
+         "@example.org>\n";
+    m += "To: " + user + "@local\n";
+    m += "Subject: " + Word(rng) + " " + Word(rng) + " " + std::to_string(n) + "\n";
+    m += "Date: Tue, 05 Mar 2024 10:" + std::to_string(10 + rng() % 50) + ":30 +0800\n";
+    m += "Message-ID: " + id + "\n";
+    m += "MIME-Version: 1.0\nContent-Type: text/plain; charset=\"us-ascii\"\nX-Mailer: Generator 1.0\n\n";
+    int lines = 10 + static_cast<int>(rng() % 60);
+    for (int i = 0; i < lines; ++i) {
+        for (int w = 0; w < 9; ++w)
+            m += Word(rng) + " ";
+        m += "\n";
+    }
+    return m;
+}
+
+} // namespace benchmail

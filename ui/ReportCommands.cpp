@@ -1,0 +1,323 @@
+// The main window's commands: runs, views, list and brief-report files, the
+// backup clearing, the trusted senders, the mail program, the configuration,
+// the web addresses and the exit.
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/RunController.h"
+#include "engine/SettingsFile.h"
+#include "platform/ByteText.h"
+#include "platform/Files.h"
+#include "platform/IniFile.h"
+#include "ui/AccountTree.h"
+#include "ui/ConfigurationWizard.h"
+#include "ui/MailListView.h"
+#include "ui/OnlineCommands.h"
+#include "ui/QtText.h"
+#include "ui/UiServices.h"
+#include "ui/mailtabl.h"
+
+namespace ui {
+
+namespace {
+
+const QString kListFilter = QStringLiteral(" 邮件列表 (*.NFL)");
+const QString kBriefFilter = QStringLiteral(" 邮件简报 (*.TXT)");
+
+std::string LocalPath(const QString& name) { return QFile::encodeName(name).toStdString(); }
+QString FromLocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
+QString FileError(const char* what, const QString& path, int err)
+{
+    return QStringLiteral("%1 \"%2\". %3").arg(QString::fromLatin1(what), path, QString::fromLocal8Bit(std::strerror(err)));
+}
+
+} // namespace
+
+bool DeletePlainFiles(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return false;
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(dir))
+        names.emplace_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) {
+        // Hidden files stay, as do links, folders and files the owner may
+        // not write: only the program's own plain files go.
+        if (plat::Trim(name).empty() || name[0] == '.')
+            continue;
+        const std::string path = folder + name;
+        struct stat st{};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))
+            continue;
+        ::unlink(path.c_str());
+    }
+    return true;
+}
+
+// ---- Runs ----
+
+void TfrmReport::sbtnCheckHeaderClick() { runs_->StartSummaryCheck(); }
+void TfrmReport::sbtnCheckBodyClick() { runs_->StartContentCheck(); }
+void TfrmReport::sbtnStopMailClick() { runs_->Stop(); }
+void TfrmReport::sbtnDeleMailClick() { runs_->StartDelete(); }
+
+void TfrmReport::N52Click()
+{
+    if (sbtnDeleMail->isEnabled())
+        sbtnDeleMailClick();
+}
+
+// ---- Views and the list ----
+
+void TfrmReport::SpeedButton2Click()
+{
+    SpeedButton2->setChecked(true);
+    ShowPage(0);
+}
+
+void TfrmReport::SpeedButton1Click() { ShowPage(2); }
+
+void TfrmReport::SpeedButton3Click()
+{
+    SpeedButton3->setChecked(true);
+    ShowPage(1);
+}
+
+void TfrmReport::TeThemeSpeedButton6Click() { lvMailList->lvMailListDblClick(); }
+void TfrmReport::N46Click() { lvMailList->CheckAllButFirst(true); }
+void TfrmReport::N47Click() { lvMailList->CheckAllButFirst(false); }
+
+// ---- Files ----
+
+namespace {
+
+// Today's date for a proposed file name. The short date's "/" would make a
+// folder of the name, so its parts are joined by "-".
+QString DateName(const QDateTime& now)
+{
+    const QDate d = now.date();
+    return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day());
+}
+
+} // namespace
+
+void TfrmReport::N33Click()
+{
+    const QString name =
+        Services().OpenFileName(this, QStringLiteral("打开列表文件"), FromLocalPath(appDir_), kListFilter);
+    if (name.isEmpty())
+        return;
+    // The deleting workers file the rows they find: the list stays.
+    if (runs_->DeleteRunActive())
+        return;
+    rows_.LoadMailList(LocalPath(name), true);
+}
+
+void TfrmReport::N34Click()
+{
+    const QString name = Services().SaveFileName(this, QStringLiteral("保存列表文件"), FromLocalPath(appDir_),
+                                                 kListFilter, DateName(Services().Now()) + QStringLiteral(".NFL"));
+    if (!name.isEmpty())
+        rows_.SaveMailList(LocalPath(name));
+}
+
+void TfrmReport::N36Click()
+{
+    const QString name =
+        Services().OpenFileName(this, QStringLiteral("打开简报文件"), FromLocalPath(appDir_), kBriefFilter);
+    if (name.isEmpty())
+        return;
+    std::string bytes;
+    errno = 0;
+    if (!plat::ReadWholeFile(LocalPath(name), bytes)) {
+        Services().ErrorBox(this, FileError("Cannot open file", name, errno ? errno : ENOENT));
+        return;
+    }
+    QStringList lines;
+    for (std::string_view line : plat::SplitLineViews(bytes))
+        lines << FromGbk(line);
+    // A report still waiting for its page is replaced, not shown later.
+    briefPending_ = false;
+    std::string().swap(pendingBrief_);
+    Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+void TfrmReport::N37Click()
+{
+    const QString name = Services().SaveFileName(this, QStringLiteral("保存简报文件"), FromLocalPath(appDir_),
+                                                 kBriefFilter, DateName(Services().Now()) + QStringLiteral(".TXT"));
+    if (name.isEmpty())
+        return;
+    // Each line of the memo followed by CR LF, in the program's code page.
+    std::string bytes;
+    const QStringList lines = BriefReportText().split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        bytes += ToGbk(line) + "\r\n";
+    errno = 0;
+    if (!plat::WriteWholeFile(LocalPath(name), bytes))
+        Services().ErrorBox(this, FileError("Cannot create file", name, errno ? errno : EACCES));
+}
+
+void TfrmReport::N60Click()
+{
+    // The deleting workers write into the backup folder and file the rows.
+    if (runs_->DeleteRunActive())
+        return;
+    if (!DeletePlainFiles(appDir_ + "tmp/deleted/"))
+        return;
+    rows_.Clear();
+}
+
+// ---- Trusted senders and the mail program ----
+
+void TfrmReport::TrustUnmarkedSenders()
+{
+    settings::SettingsFileGuard hold(settings::SettingsFileLock());
+    std::vector<std::string> senders;
+    for (const MailListRow& row : rows_.Rows()) {
+        if (row.SubItems[siVerdict] == "Yes" || row.SubItems[siSize].find('!') != std::string::npos)
+            continue;
+        // A blank sender would be a rule that says nothing.
+        std::string sender = plat::Trim(row.SubItems[siFrom]);
+        if (!sender.empty())
+            senders.push_back(std::move(sender));
+    }
+    if (senders.empty())
+        return;
+    try {
+        plat::IniFile ini(IniPath());
+        plat::IniBatch batch(ini);
+        for (const std::string& sender : senders)
+            ini.WriteRule(settings::kRuleTrust, sender);
+        batch.Commit();
+    } catch (const std::exception& e) {
+        Services().ErrorBox(this, FromGbk(e.what()));
+    }
+}
+
+void TfrmReport::sbtnMailProgClick()
+{
+    const std::string program = plat::Trim(plan_.MailProg);
+    if (program.empty())
+        return;
+    if (!Services().AskOkCancel(this, QStringLiteral("是否运行邮件接收程序?"), QStringLiteral("提醒")))
+        return;
+    TrustUnmarkedSenders();
+    const std::size_t slash = program.rfind('/');
+    const std::string fileName = slash == std::string::npos ? program : program.substr(slash + 1);
+    const std::string folder = slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
+    if (plat::Trim(fileName).empty())
+        return;
+    // Started without a shell, and only as an absolute path to an
+    // executable file: the setting names a program, not a command line.
+    const QString path = FromLocalPath(program);
+    const QFileInfo info(path);
+    if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
+        return;
+    Services().StartProgram(path, FromLocalPath(folder));
+}
+
+// ---- Configuration ----
+
+void TfrmReport::TeThemeSpeedButton5Click()
+{
+    std::unique_ptr<QDialog> wizard = std::move(frmMailCheck_);
+    if (!wizard)
+        wizard = MakeConfigurationWizard(this);
+    Services().RunModal(*wizard);
+    {
+        const plat::IniFile ini(IniPath());
+        LoadMailPlan(plan_, ini);
+    }
+    wizard.reset();
+    TreeView1->BuildAccountTree(false);
+}
+
+// ---- Web addresses and online commands ----
+
+std::string TfrmReport::WebSetting(const char* key) const
+{
+    const plat::IniFile ini(IniPath());
+    return plat::Trim(ini.ReadString(settings::kWeb, key, ""));
+}
+
+namespace {
+
+// A web page address of the settings: http and https only.
+QUrl WebPage(const std::string& address)
+{
+    const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return {};
+    return url;
+}
+
+} // namespace
+
+void TfrmReport::N62Click()
+{
+    const std::string address = WebSetting(settings::kFeedbackMailAddress);
+    if (address.empty())
+        return;
+    QUrl url;
+    url.setScheme(QStringLiteral("mailto"));
+    url.setPath(FromGbk(address));
+    url.setQuery(QStringLiteral("subject=about Quillrane"));
+    Services().OpenUrl(url);
+}
+
+void TfrmReport::N63Click()
+{
+    const QUrl url = WebPage(WebSetting(settings::kHomePageUrl));
+    if (url.isValid())
+        Services().OpenUrl(url);
+}
+
+void TfrmReport::N64Click() { StartVersionCheck(*this); }
+void TfrmReport::N2Click() { StartFilterUpdate(*this); }
+
+void TfrmReport::N45Click()
+{
+    quitRequested_ = true;
+    close();
+}
+
+void TfrmReport::TrayCommand(int id)
+{
+    switch (id) {
+    case 100:
+        N45Click();
+        break;
+    case 101: {
+        const QUrl url = WebPage(WebSetting(settings::kFeedbackPageUrl));
+        if (url.isValid())
+            Services().OpenUrl(url);
+        break;
+    }
+    case 102:
+        sbtnCheckHeaderClick();
+        break;
+    case 103:
+        N64Click();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace ui
