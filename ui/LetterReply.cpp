@@ -4,7 +4,6 @@
 #include "engine/WinReg.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
-#include "platform/Files.h"
 #include "platform/IniFile.h"
 #include "protocol/IdCoderHeader.h"
 #include "protocol/IdMessage.h"
@@ -50,40 +49,6 @@ GBK_TEXT(Disconnected, "断开服务器!")
 } // namespace status
 
 #undef GBK_TEXT
-
-// ---- A listed message's files ----
-
-MessageFiles FindMessageFiles(const std::string& appDir, const std::string& messageKey)
-{
-    MessageFiles files;
-    const std::string stem = MakeFileStem(messageKey);
-    // An empty stem would name the folder itself; such a message has no body
-    // file (the checking worker writes none for it).
-    if (stem.empty())
-        return files;
-    for (const char* folder : {"tmp/", "tmp/deleted/"}) {
-        const std::string dir = appDir + folder;
-        const std::string body = plat::ResolveCaseInsensitive(dir + stem);
-        if (!plat::FileExists(body))
-            continue;
-        files.found = true;
-        files.body = body;
-        files.text = body + ".txt";
-        files.header = plat::ResolveCaseInsensitive(dir + stem + ".msg");
-        break;
-    }
-    return files;
-}
-
-std::string PriorityWord(const std::string& digit)
-{
-    static const std::string words[] = {plat::Gbk("最低"), plat::Gbk("较低"), plat::Gbk("普通"),
-                                        plat::Gbk("较高"), plat::Gbk("最高")};
-    int n = 0;
-    if (plat::TryStrToInt(digit, n) && n >= 1 && n <= 5)
-        return words[n - 1];
-    return words[2];
-}
 
 std::vector<std::string> TextLines(std::string_view bytes) { return plat::SplitLines(bytes); }
 

@@ -1,8 +1,7 @@
 #pragma once
-// What the message window does with byte text, apart from its widgets: where
-// a listed message's files lie, the priority words, the saved text file, the
-// reply's address, subject and template, the SMTP settings of the reply and
-// the SMTP dialogue that sends it. Everything here is GBK bytes and knows no
+// What the message window does with byte text, apart from its widgets: the
+// saved text file, the reply's address, subject and template, the SMTP
+// settings of the reply and the SMTP dialogue that sends it. Everything here is GBK bytes and knows no
 // Qt, so it is tested on its own and the dialogue can run off the GUI thread.
 #include <array>
 #include <functional>
@@ -17,24 +16,7 @@ class TIdSMTP;
 
 namespace ui::letter {
 
-// ---- A listed message's files ----
-
-// The body file (the stored body lines, under the message's stem), its
-// plain-text copy and its header-line file, in tmp or, for a message deleted
-// on the server, in tmp/deleted. found is false when neither folder holds a
-// body file (a summary check stores only the header lines); the paths are
-// then empty.
-struct MessageFiles {
-    bool found = false;
-    std::string body;
-    std::string text;     // body + ".txt", written by the HTML-to-text converter
-    std::string header;   // folder + stem + ".msg"
-};
-MessageFiles FindMessageFiles(const std::string& appDir, const std::string& messageKey);
-
-// The word of a priority digit: "5" 最高, "4" 较高, "3" 普通, "2" 较低, "1"
-// 最低; anything else 普通.
-std::string PriorityWord(const std::string& digit);
+// ---- Text lines ----
 
 // The lines of a text file's bytes, the way a memo loads them (CR LF, CR or
 // LF end a line; a last line without an end still counts).

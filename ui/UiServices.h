@@ -39,8 +39,9 @@ public:
     virtual int RunModal(QDialog& dialog) = 0;
     // The same for a window of the program's own that is no dialog (the
     // message window): shown application-modal until it is closed or hidden.
-    // The fake shows it without a modal loop and calls onModalForm.
-    virtual void RunModalForm(QWidget& form) = 0;
+    // The program's services use this loop; the fake shows the form without
+    // one and calls onModalForm.
+    virtual void RunModalForm(QWidget& form);
 
     // File dialogs; an empty result is a cancel. filter is in Qt's form
     // ("desc (*.X)", several joined by ";;").

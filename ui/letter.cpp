@@ -19,6 +19,7 @@
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "ui/LetterReply.h"
+#include "ui/MailListView.h"
 #include "ui/QtMainThread.h"
 #include "ui/QtText.h"
 #include "ui/UiServices.h"
@@ -471,11 +472,11 @@ void OpenMessageWindow(QWidget* owner, const MailListRow& row, const std::string
     w.SetCaption(w.lbOrganization, plat::Gbk("组织：") + s[siOrganization]);
     w.SetCaption(w.lbSendto, plat::Gbk("收件人：") + s[siRecipients]);
     w.SetCaption(w.lbrealAddr, plat::Gbk("地址：") + s[siLocation]);
-    w.SetCaption(w.lbPriority, plat::Gbk("优先级：") + letter::PriorityWord(s[siPriority]));
+    w.SetCaption(w.lbPriority, plat::Gbk("优先级：") + PriorityWord(s[siPriority]));
     w.SetCaption(w.lbDateTime, plat::Gbk("时间：") + s[siDate]);
 
-    const letter::MessageFiles files = letter::FindMessageFiles(appDir, s[siMessageKey]);
-    if (files.found) {
+    const TMessageFiles files = FindMessageFiles(appDir, s[siMessageKey]);
+    if (files.Exists()) {
         std::string bytes, error;
         if (!ReadFileBytes(files.body, bytes, error)) {
             Services().ErrorBox(owner, QString::fromLocal8Bit(error.c_str()));

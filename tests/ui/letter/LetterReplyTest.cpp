@@ -1,6 +1,6 @@
 // The message window's byte-text work on its own: the reply's address,
-// greeting, subject and template, the saved text, the message's files, the
-// priority words, and the reply message as it is built for sending.
+// greeting, subject and template, the saved text, the SMTP settings, and the
+// reply message as it is built for sending.
 #include <gtest/gtest.h>
 
 #include "platform/DateTime.h"
@@ -126,42 +126,6 @@ TEST(LetterReply, SavedTextAndItsName)
     EXPECT_EQ(SavedTextPath("  /home/u/a b \t"), "/home/u/a b.txt");
     EXPECT_EQ(SavedTextPath(" \t "), "");
     EXPECT_EQ(SavedTextPath(""), "");
-}
-
-TEST(LetterReply, PriorityWords)
-{
-    const std::pair<const char*, const char*> cases[] = {
-        {"5", "最高"}, {"4", "较高"}, {"3", "普通"}, {"2", "较低"}, {"1", "最低"},
-        {"0", "普通"}, {"6", "普通"}, {"", "普通"}, {"high", "普通"}, {" 5", "最高"},
-    };
-    for (const auto& [digit, word] : cases)
-        EXPECT_EQ(PriorityWord(digit), G(word)) << digit;
-}
-
-TEST(LetterReply, MessageFilesAreFoundInTmpThenInDeleted)
-{
-    AppFolder app;
-    // The key's stem: "." "-" "<" ">" "@" ... as the checking worker names the files.
-    const std::string key = "<a.1-x@host>";
-    const std::string stem = "_a_1_x@host_";
-    EXPECT_FALSE(FindMessageFiles(app.Dir(), key).found);
-
-    WriteFile(app.Path("tmp/deleted/" + stem), "old");
-    MessageFiles f = FindMessageFiles(app.Dir(), key);
-    ASSERT_TRUE(f.found);
-    EXPECT_EQ(f.body, app.Path("tmp/deleted/" + stem));
-    EXPECT_EQ(f.text, app.Path("tmp/deleted/" + stem + ".txt"));
-    EXPECT_EQ(f.header, app.Path("tmp/deleted/" + stem + ".msg"));
-
-    WriteFile(app.Path("tmp/" + stem), "new");
-    f = FindMessageFiles(app.Dir(), "  " + key + " ");
-    EXPECT_EQ(f.body, app.Path("tmp/" + stem));
-    EXPECT_EQ(f.header, app.Path("tmp/" + stem + ".msg"));
-
-    // Only the header lines (a summary check), and an empty key naming the folder itself.
-    WriteFile(app.Path("tmp/_b_.msg"), "Subject: x\r\n");
-    EXPECT_FALSE(FindMessageFiles(app.Dir(), "<b>").found);
-    EXPECT_FALSE(FindMessageFiles(app.Dir(), "   ").found);
 }
 
 TEST(LetterReply, ReplyMessageIsLabelledAndKeepsBoxesToOneLine)
