@@ -56,7 +56,7 @@ std::vector<std::string> Lines(const std::string& bytes)
 {
     std::vector<std::string> out;
     // An editor's UTF-8 mark in front is not read as part of the first
-    // line there either; the rewrite drops it as the profile writer does.
+    // line there either; the rewrite puts it back (see WriteFilterFile).
     std::size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     while (pos < bytes.size()) {
         std::size_t nl = bytes.find('\n', pos);
@@ -132,7 +132,10 @@ void WriteFilterFile(const std::string& path, const TFilterRules& rules)
                 at = i + 1;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
     }
-    std::string out;
+    // The mark the file began with goes back in front: the reader skips one
+    // mark, so a first line that itself starts with one (a file with two)
+    // would otherwise turn into a section or rule it was not.
+    std::string out = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? "\xEF\xBB\xBF" : "";
     for (const std::string& l : lines)
         out += l + "\r\n";
     if (!plat::WriteFileAtomic(existing, out))

@@ -343,3 +343,13 @@ TEST_F(WizardSettingsTest, ARuleWithALineBreakIsSavedAsOneRule)
     const TWizardSettings again = LoadWizardSettings(back);
     EXPECT_EQ(again.TrustRules, (std::vector<std::string>{"Bob .", "a b"}));
 }
+
+TEST(FilterFile, AFileBeginningWithTwoUtf8MarksReadsTheSameAfterAnExport)
+{
+    EngineDataScratch dir;
+    const std::string path = dir.Path("marks.rub");
+    EngineDataScratch::Write(path, "\xEF\xBB\xBF\xEF\xBB\xBF[Title]\r\nx=[Title]\r\nx=\r\n");
+    const TFilterRules read = ReadFilterFile(path);
+    WriteFilterFile(path, read);
+    EXPECT_EQ(ReadFilterFile(path), read);
+}
