@@ -1,10 +1,14 @@
 #pragma once
 // Generated mail for the check-run benchmarks: a fixed-seed stream of plain
 // messages with relay lines, sender, subject, date, Message-ID and a body of
-// ten to seventy lines.
+// ten to seventy lines, and the settings file of their mailboxes.
 #include <cstdio>
 #include <random>
 #include <string>
+#include <vector>
+
+#include "engine/SettingsFile.h"
+#include "platform/IniFile.h"
 
 namespace benchmail {
 
@@ -41,6 +45,25 @@ inline std::string Message(std::mt19937& rng, const std::string& user, int n)
         m += "\n";
     }
     return m;
+}
+
+// Accounts bench0..bench(accounts-1) on 127.0.0.1 (password "pw"), and
+// rules rules in each list that no generated message matches.
+inline void WriteSettings(const std::string& appDir, int accounts, int rules)
+{
+    plat::IniFile ini(appDir + "wendrake.ini");
+    ini.BeginBatch();
+    std::vector<settings::AccountEntry> entries;
+    for (int i = 0; i < accounts; ++i)
+        entries.push_back({"bench" + std::to_string(i), "127.0.0.1", "pw", ""});
+    settings::WriteAccounts(ini, entries);
+    for (const char* section : {settings::kRuleTitle, settings::kRuleMsgId, settings::kRuleAddr,
+                                settings::kRuleDeliver, settings::kRuleTrust})
+        for (int r = 0; r < rules; ++r)
+            ini.WriteRule(section, std::string(section) + "-nomatch-" + std::to_string(r));
+    for (int r = 0; r < rules; ++r)
+        ini.WriteRule(settings::kRuleLength, "==" + std::to_string(1000000 + r));
+    ini.EndBatch();
 }
 
 } // namespace benchmail

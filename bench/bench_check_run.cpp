@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchMail.h"
 #include "engine/MailListModel.h"
 #include "engine/MailPlan.h"
 #include "engine/MainWindowPort.h"
@@ -59,41 +60,6 @@ public:
     void UpdateTrayIcon(const std::string&, bool, int) override {}
     std::size_t reportLines = 0;
 };
-
-std::string Word(std::mt19937& rng)
-{
-    static const char* words[] = {"meeting", "report", "invoice", "project", "update", "weekly", "budget",
-                                  "review", "schedule", "notes", "draft", "summary", "travel", "plan"};
-    return words[rng() % (sizeof words / sizeof *words)];
-}
-
-std::string Message(std::mt19937& rng, const std::string& user, int n)
-{
-    char ip[64];
-    std::snprintf(ip, sizeof ip, "%u.%u.%u.%u", static_cast<unsigned>(1 + rng() % 220), static_cast<unsigned>(rng() % 256),
-                  static_cast<unsigned>(rng() % 256), static_cast<unsigned>(1 + rng() % 250));
-    std::string id = "<" + std::to_string(rng()) + "." + std::to_string(n) + "@mail.example.org>";
-    std::string m;
-    m += "Return-Path: <sender" + std::to_string(rng() % 500) + "@example.org>\n";
-    m += "Received: from mx" + std::to_string(rng() % 9) + ".example.org (mx.example.org [" + ip +
-         "])\n\tby mail.local (Postfix) with ESMTP id 4F2A" + std::to_string(n) + "\n\tfor <" + user +
-         "@local>; Tue, 5 Mar 2024 10:20:30 +0800\n";
-    m += "Received: from [10.0.0." + std::to_string(rng() % 250) + "] by mx.example.org with ESMTPSA\n";
-    m += "From: \"Sender " + std::to_string(rng() % 500) + "\" <sender" + std::to_string(rng() % 500) +
-         "@example.org>\n";
-    m += "To: " + user + "@local\n";
-    m += "Subject: " + Word(rng) + " " + Word(rng) + " " + std::to_string(n) + "\n";
-    m += "Date: Tue, 05 Mar 2024 10:" + std::to_string(10 + rng() % 50) + ":30 +0800\n";
-    m += "Message-ID: " + id + "\n";
-    m += "MIME-Version: 1.0\nContent-Type: text/plain; charset=\"us-ascii\"\nX-Mailer: Generator 1.0\n\n";
-    int lines = 10 + static_cast<int>(rng() % 60);
-    for (int i = 0; i < lines; ++i) {
-        for (int w = 0; w < 9; ++w)
-            m += Word(rng) + " ";
-        m += "\n";
-    }
-    return m;
-}
 
 // Reads until the buffer ends with the terminator.
 bool ReadUntil(int fd, std::string& buf, const char* end)
@@ -200,28 +166,14 @@ int main()
         std::string user = "bench" + std::to_string(i);
         server.AddUser(user, "pw");
         for (int n = 1; n <= kMessages; ++n)
-            server.AddMessage(user, Message(rng, user, n));
+            server.AddMessage(user, benchmail::Message(rng, user, n));
     }
 
     std::string appDir = (std::filesystem::temp_directory_path() / "qr-bench-check-run").string() + "/";
     std::filesystem::remove_all(appDir);
     std::filesystem::create_directories(appDir + "tmp/deleted");
     ::setenv("QUILLRANE_KEYFILE", (appDir + "secret.key").c_str(), 1);
-    {
-        plat::IniFile ini(appDir + "wendrake.ini");
-        ini.BeginBatch();
-        std::vector<settings::AccountEntry> accounts;
-        for (int i = 0; i < kAccounts; ++i)
-            accounts.push_back({"bench" + std::to_string(i), "127.0.0.1", "pw", ""});
-        settings::WriteAccounts(ini, accounts);
-        for (const char* section : {settings::kRuleTitle, settings::kRuleMsgId, settings::kRuleAddr,
-                                    settings::kRuleDeliver, settings::kRuleTrust})
-            for (int r = 0; r < kRules; ++r)
-                ini.WriteRule(section, std::string(section) + "-nomatch-" + std::to_string(r));
-        for (int r = 0; r < kRules; ++r)
-            ini.WriteRule(settings::kRuleLength, "==" + std::to_string(1000000 + r));
-        ini.EndBatch();
-    }
+    benchmail::WriteSettings(appDir, kAccounts, kRules);
 
     const int port = server.Port();
     std::printf("mailboxes filled; warming up\n");

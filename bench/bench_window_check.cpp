@@ -108,19 +108,7 @@ double Seconds(std::chrono::steady_clock::time_point since)
 
 void WriteSettings(const std::string& appDir)
 {
-    plat::IniFile ini(appDir + "wendrake.ini");
-    ini.BeginBatch();
-    std::vector<settings::AccountEntry> accounts;
-    for (int i = 0; i < kAccounts; ++i)
-        accounts.push_back({"bench" + std::to_string(i), "127.0.0.1", "pw", ""});
-    settings::WriteAccounts(ini, accounts);
-    for (const char* section : {settings::kRuleTitle, settings::kRuleMsgId, settings::kRuleAddr,
-                                settings::kRuleDeliver, settings::kRuleTrust})
-        for (int r = 0; r < kRules; ++r)
-            ini.WriteRule(section, std::string(section) + "-nomatch-" + std::to_string(r));
-    for (int r = 0; r < kRules; ++r)
-        ini.WriteRule(settings::kRuleLength, "==" + std::to_string(1000000 + r));
-    ini.EndBatch();
+    benchmail::WriteSettings(appDir, kAccounts, kRules);
 }
 
 double g_mainCpu = 0;   // the main thread's CPU time in the last check

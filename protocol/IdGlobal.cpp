@@ -174,16 +174,6 @@ int DayNameNumber(std::string_view token)
     return 0;
 }
 
-int MonthNameNumber(std::string_view token)
-{
-    for (int i = 0; i < 12; ++i)
-        if (plat::SameText(token, kMonthNames[i]))
-            return i + 1;
-    return 0;
-}
-
-namespace {
-
 // TextPos, with the common case found by a plain byte search: when no byte
 // before the first plain match is NUL or can start a double-byte character,
 // every byte there is a character of its own and the match is the one the
@@ -201,6 +191,17 @@ std::size_t QuickTextPos(std::string_view needle, std::string_view text)
             return TextPos(needle, text);
     return p + 1;
 }
+
+int MonthNameNumber(std::string_view token)
+{
+    for (int i = 0; i < 12; ++i)
+        if (plat::SameText(token, kMonthNames[i]))
+            return i + 1;
+    return 0;
+}
+
+namespace {
+
 
 // The date's pieces are taken off a view of the text: every message has a
 // date, and splitting it by copies cost more than the rest of reading it.

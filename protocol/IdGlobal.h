@@ -22,6 +22,9 @@ std::size_t CharPos(std::string_view sub, std::string_view text);
 // The search every routine below uses; fixed once at start-up (the ANSI code
 // page has lead bytes, so this is CharPos).
 std::size_t TextPos(std::string_view sub, std::string_view text);
+// The same answer, found by a plain byte search when nothing before the
+// match can start a double-byte character (the common case).
+std::size_t QuickTextPos(std::string_view sub, std::string_view text);
 
 // Length in bytes of the character that starts at the 0-based index: 2 for a
 // lead byte followed by a byte that can be its trail byte, else 1 (see

@@ -12,23 +12,6 @@ namespace {
 
 const char kLibraryName[] = "Wendrake 9.00.10";
 
-// TextPos, with the common case found by a plain byte search: when no byte
-// before the first plain match is NUL or can start a double-byte character,
-// every byte there is a character of its own and the match is the one the
-// character-wise search finds; when there is no plain match at all there is
-// none either way.
-std::size_t QuickTextPos(std::string_view needle, std::string_view text)
-{
-    if (needle.empty() || needle.find('\0') != std::string_view::npos)
-        return TextPos(needle, text);
-    const std::size_t p = text.find(needle);
-    if (p == std::string_view::npos)
-        return 0;
-    for (std::size_t i = 0; i < p; ++i)
-        if (text[i] == '\0' || static_cast<unsigned char>(text[i]) >= 0x80)
-            return TextPos(needle, text);
-    return p + 1;
-}
 
 // The parameter's value after the first "NAME=" of an upper-cased content
 // type: up to the next double quote when it begins with one, else up to the

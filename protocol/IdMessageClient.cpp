@@ -13,11 +13,31 @@
 
 namespace {
 
+// A stream buffer without a buffer of its own: whatever is written goes
+// straight to Derived::Put(bytes, count).
+template <class Derived>
+class PutBuf : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override
+    {
+        static_cast<Derived*>(this)->Put(s, static_cast<std::size_t>(n));
+        return n;
+    }
+    int_type overflow(int_type ch) override
+    {
+        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+            const char c = traits_type::to_char_type(ch);
+            static_cast<Derived*>(this)->Put(&c, 1);
+        }
+        return traits_type::not_eof(ch);
+    }
+};
+
 // The decoded text of a text part, cut into lines as it arrives: a line
 // ends at CR LF, at a CR alone or at an LF alone, a last line without a line
 // end still counts, and the text ends at its first NUL byte. The lines go
 // straight into the part's line list, so the text is held once.
-class TextPartBuf : public std::streambuf {
+class TextPartBuf : public PutBuf<TextPartBuf> {
 public:
     TIdLineList Take()
     {
@@ -25,22 +45,8 @@ public:
         return std::move(lines_);
     }
 
-protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override
-    {
-        Put(s, static_cast<std::size_t>(n));
-        return n;
-    }
-    int_type overflow(int_type ch) override
-    {
-        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-            const char c = traits_type::to_char_type(ch);
-            Put(&c, 1);
-        }
-        return traits_type::not_eof(ch);
-    }
-
 private:
+    friend class PutBuf<TextPartBuf>;
     void Put(const char* s, std::size_t n)
     {
         const char* end = s + n;
@@ -79,7 +85,7 @@ private:
 // The decoded bytes of an attachment: held in memory up to a bound, and
 // past it written to a new temporary file through the one descriptor that
 // created it.
-class AttachmentBuf : public std::streambuf {
+class AttachmentBuf : public PutBuf<AttachmentBuf> {
 public:
     static constexpr std::size_t kHeldAtMost = std::size_t(1) << 20;
     static constexpr std::size_t kWriteAtOnce = std::size_t(1) << 16;
@@ -118,22 +124,8 @@ public:
         }
     }
 
-protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override
-    {
-        Put(s, static_cast<std::size_t>(n));
-        return n;
-    }
-    int_type overflow(int_type ch) override
-    {
-        if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-            const char c = traits_type::to_char_type(ch);
-            Put(&c, 1);
-        }
-        return traits_type::not_eof(ch);
-    }
-
 private:
+    friend class PutBuf<AttachmentBuf>;
     void Put(const char* s, std::size_t n)
     {
         if (failed_)

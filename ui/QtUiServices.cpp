@@ -1,9 +1,13 @@
 // The Qt services the program runs with.
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDialog>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QSystemTrayIcon>
 
@@ -112,6 +116,36 @@ QtUiServices g_qt;
 UiServices* g_services = nullptr;
 
 } // namespace
+
+void UiServices::RunModalForm(QWidget& form)
+{
+    // Ends the loop when the form is hidden (closing hides it); the
+    // application's exit ends it as it ends every running loop.
+    struct HideWatch : QObject {
+        QEventLoop* loop;
+        explicit HideWatch(QEventLoop* l) : loop(l) {}
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            // A minimised window is hidden by the window system, not closed.
+            if (event->type() == QEvent::Hide && !event->spontaneous())
+                loop->quit();
+            return false;
+        }
+    };
+    QEventLoop loop;
+    HideWatch watch(&loop);
+    QPointer<QWidget> alive(&form);
+    form.installEventFilter(&watch);
+    QObject::connect(&form, &QObject::destroyed, &loop, &QEventLoop::quit);
+    form.setWindowModality(Qt::ApplicationModal);
+    form.show();
+    form.raise();
+    form.activateWindow();
+    if (form.isVisible())
+        loop.exec();
+    if (alive)
+        alive->removeEventFilter(&watch);
+}
 
 UiServices& Services() { return g_services ? *g_services : g_qt; }
 void SetServices(UiServices* services) { g_services = services; }

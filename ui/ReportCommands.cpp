@@ -11,10 +11,12 @@
 #include <QUrl>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/RuleLists.h"
 #include "engine/RunController.h"
 #include "engine/SettingsFile.h"
 #include "platform/ByteText.h"
@@ -199,10 +201,12 @@ void TfrmReport::TrustUnmarkedSenders()
     if (senders.empty())
         return;
     try {
+        // A filter merge running meanwhile waits, and is not overwritten.
+        std::lock_guard<std::recursive_mutex> hold(settings::SettingsFileLock());
         plat::IniFile ini(IniPath());
         plat::IniBatch batch(ini);
         for (const std::string& sender : senders)
-            ini.WriteRule(settings::kRuleTrust, sender);
+            WriteRuleLine(ini, settings::kRuleTrust, sender);
         batch.Commit();
     } catch (const std::exception& e) {
         Services().ErrorBox(this, FromGbk(e.what()));

@@ -46,6 +46,11 @@ public:
     // modally and returns its result code. The fake shows it without a
     // modal loop and returns a scripted code, so a test can drive it.
     virtual int RunModal(QDialog& dialog) = 0;
+    // The same for a window of the program's own that is no dialog (the
+    // message window): shown application-modal until it is closed or hidden.
+    // The program's services use this loop; the fake shows the form without
+    // one and calls onModalForm.
+    virtual void RunModalForm(QWidget& form);
 
     // File dialogs; an empty result is a cancel. filter is in Qt's form
     // ("desc (*.X)", several joined by ";;").

@@ -54,6 +54,9 @@ public:
     std::function<void(QDialog&)> onModal;
     int modalResult = 0;
     std::vector<QString> modals;   // objectNames of the dialogs run
+    // RunModalForm shows the form (not modal), records its objectName in
+    // modals and calls onModalForm with it.
+    std::function<void(QWidget&)> onModalForm;
 
     std::vector<RecordedBox> boxes;
     std::vector<RecordedDialog> dialogs;
@@ -99,6 +102,13 @@ public:
         if (onModal)
             onModal(dialog);
         return modalResult;
+    }
+    void RunModalForm(QWidget& form) override
+    {
+        modals.push_back(form.objectName());
+        form.show();
+        if (onModalForm)
+            onModalForm(form);
     }
     QString OpenFileName(QWidget*, const QString& title, const QString& dir, const QString& filter) override
     {

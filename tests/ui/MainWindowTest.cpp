@@ -475,6 +475,16 @@ TEST_F(Window, TrustingTheUnmarkedSendersAndStartingTheMailProgram)
     }
 }
 
+TEST_F(Window, ATrustedSenderWithALineBreakStaysOneRule)
+{
+    folder.WriteIni(kTwoAccounts);
+    auto w = MakeWindow(folder);
+    w->Rows().AddMailRow(Record(std::string("Bob\r\n.\0x", 8), "s", "<1>"));
+    w->TrustUnmarkedSenders();
+    const plat::IniFile ini(folder.Dir() + "wendrake.ini");
+    EXPECT_EQ(ini.ReadRules("RMail_trust"), std::vector<std::string>{"Bob  . x"});
+}
+
 TEST_F(Window, TheConfigurationCommandShowsTheWizardReloadsAndRebuildsTheTree)
 {
     // No account at start-up: the wizard comes first, with no splash over it.
