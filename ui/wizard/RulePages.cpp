@@ -26,7 +26,8 @@ namespace {
 
 constexpr int kLengthPage = 9;
 
-struct PageSpec {
+// The page number of one rule list and the names of its controls.
+struct RulePageControls {
     int page;
     const char* label;
     const char* list;
@@ -36,7 +37,7 @@ struct PageSpec {
     const char* remove;
 };
 
-const PageSpec kPages[] = {
+const RulePageControls kPages[] = {
     {6, "拒收主题", "lvRtitle", "主题", "edtRtitle", "SpeedButton47", "SpeedButton50"},
     {7, "拒收内容", "lvRmid", "拒收内容", "edtRmid", "FlatButton3", "FlatButton4"},
     {8, "拒收发件人(或转信网站)", "lvRmail", "发件人", "edtRmail", "SpeedButton56", "SpeedButton57"},
@@ -93,36 +94,36 @@ TRulePages::TRulePages(TfrmMailCheck& form) : QObject(&form), form_(form)
     QTreeWidget** lists[] = {&lvRtitle, &lvRmid, &lvRmail, &lvRlen, &lvRdeliver, &lvRtrust};
     TRFlatMaskEdit** boxes[] = {&edtRtitle, &edtRmid, &edtRmail, &edtRLen, &edtRdeliver, &edtRtrust};
     for (std::size_t i = 0; i < std::size(kPages); ++i) {
-        const PageSpec& spec = kPages[i];
+        const RulePageControls& controls = kPages[i];
         auto* page = new QWidget(form.nbk_sys_step3);
-        page->setObjectName(QString::number(spec.page));
+        page->setObjectName(QString::number(controls.page));
         auto* v = new QVBoxLayout(page);
         v->setContentsMargins(40, 8, 40, 6);
         auto* row = new QHBoxLayout;
-        row->addWidget(Text(page, QString::fromUtf8(spec.label)));
-        if (spec.page == kLengthPage) {
+        row->addWidget(Text(page, QString::fromUtf8(controls.label)));
+        if (controls.page == kLengthPage) {
             cbxRlenOpr = new QComboBox(page);
             cbxRlenOpr->setObjectName(QStringLiteral("cbxRlenOpr"));
             for (const char* op : kLengthOperators)
                 cbxRlenOpr->addItem(QString::fromLatin1(op));
             row->addWidget(cbxRlenOpr);
         }
-        TRFlatMaskEdit* box = FlatBox(page, spec.box, kRuleFlat, spec.page == kLengthPage ? "9999999;1;0" : "");
-        if (spec.page == kLengthPage)
+        TRFlatMaskEdit* box = FlatBox(page, controls.box, kRuleFlat, controls.page == kLengthPage ? "9999999;1;0" : "");
+        if (controls.page == kLengthPage)
             box->SetColorBorder(kLengthBorder);
         *boxes[i] = box;
         row->addWidget(box, 1);
-        if (spec.page == kLengthPage)
+        if (controls.page == kLengthPage)
             row->addWidget(Text(page, QStringLiteral("字节")));
-        QPushButton* add = Button(page, spec.add, QStringLiteral("加入"));
-        QPushButton* remove = Button(page, spec.remove, QStringLiteral("删除"));
+        QPushButton* add = Button(page, controls.add, QStringLiteral("加入"));
+        QPushButton* remove = Button(page, controls.remove, QStringLiteral("删除"));
         row->addWidget(add);
         row->addWidget(remove);
         v->addLayout(row);
-        *lists[i] = ReportList(page, spec.list, {QString::fromUtf8(spec.column)}, QAbstractItemView::SingleSelection);
+        *lists[i] = ReportList(page, controls.list, {QString::fromUtf8(controls.column)}, QAbstractItemView::SingleSelection);
         v->addWidget(*lists[i], 1);
         form.nbk_sys_step3->addWidget(page);
-        const int number = spec.page;
+        const int number = controls.page;
         connect(add, &QPushButton::clicked, this, [this, number] { AddRuleOn(number); });
         connect(remove, &QPushButton::clicked, this, [this, number] { RemoveRuleOn(number); });
     }
