@@ -1,16 +1,10 @@
 #include "tests/servers/HttpServer.h"
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace testsrv {
@@ -87,59 +81,17 @@ HttpServer::HttpServer(bool tls) : tls_(tls)
     const std::string key = std::string(QR_TEST_DATA) + "/http/localhost.key";
     const std::string log = dir_ + "/server.log";
 
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-        throw std::runtime_error("pipe failed");
-    pid_t pid = ::fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        int errFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        if (errFd >= 0)
-            ::dup2(errFd, 2);
-        if (tls)
-            ::execl("/usr/bin/python3", "python3", script.c_str(), dir_.c_str(), cert.c_str(), key.c_str(),
-                    static_cast<char*>(nullptr));
-        else
-            ::execl("/usr/bin/python3", "python3", script.c_str(), dir_.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
+    std::vector<std::string> args{script, dir_};
+    if (tls) {
+        args.push_back(cert);
+        args.push_back(key);
     }
-    ::close(in[0]);
-    ::close(out[1]);
-    pid_ = pid;
-    stdinFd_ = in[1];
-
-    std::string seen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
-            continue;
-        char buf[256];
-        ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        seen.append(buf, static_cast<std::size_t>(n));
-        const auto at = seen.find("READY ");
-        const auto end = at == std::string::npos ? std::string::npos : seen.find('\n', at);
-        if (end != std::string::npos) {
-            port_ = std::atoi(seen.c_str() + at + 6);
-            break;
-        }
-    }
-    ::close(out[0]);
-    if (port_ > 0)
+    std::string ready;
+    if (child_.Start(args, log, ready)) {
+        port_ = std::atoi(ready.c_str());
         return;
-    ::close(stdinFd_);
-    stdinFd_ = -1;
-    ::kill(pid_, SIGKILL);
-    ::waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-    std::string why;
-    std::ifstream l(log);
-    std::getline(l, why, '\0');
+    }
+    const std::string why = ReadLogFile(log);
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
     throw std::runtime_error("http.server did not start: " + why);
@@ -147,20 +99,7 @@ HttpServer::HttpServer(bool tls) : tls_(tls)
 
 HttpServer::~HttpServer()
 {
-    if (stdinFd_ >= 0)
-        ::close(stdinFd_);
-    if (pid_ > 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
+    child_.Stop();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/servers/PythonChild.h"
+
 namespace testsrv {
 
 struct HttpRoute {
@@ -51,9 +53,8 @@ public:
 private:
     bool tls_ = false;
     int port_ = 0;
-    pid_t pid_ = -1;
-    int stdinFd_ = -1;
     std::string dir_;
+    PythonChild child_;
 };
 
 } // namespace testsrv

@@ -2,20 +2,14 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 namespace testsrv {
@@ -82,73 +76,17 @@ SmtpServer::SmtpServer(Auth auth, std::string user, std::string password)
     // server's bind.
     for (int attempt = 0; attempt < 5; ++attempt) {
         port_ = FreeLocalPort();
-        int in[2], out[2];
-        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
-            throw std::runtime_error("pipe failed");
-        const std::string portText = std::to_string(port_);
-        pid_t pid = ::fork();
-        if (pid < 0)
-            throw std::runtime_error("fork failed");
-        if (pid == 0) {
-            ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            int errFd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (errFd >= 0)
-                ::dup2(errFd, 2);
-            ::execl("/usr/bin/python3", "python3", script.c_str(), portText.c_str(), record_.c_str(), mode,
-                    user.c_str(), password.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        pid_ = pid;
-        stdinFd_ = in[1];
-
-        std::string seen;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        bool ready = false;
-        while (!ready && std::chrono::steady_clock::now() < deadline) {
-            pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0)
-                continue;
-            char buf[256];
-            ssize_t n = ::read(out[0], buf, sizeof buf);
-            if (n <= 0)
-                break;  // the server ended (port taken, import failure)
-            seen.append(buf, static_cast<std::size_t>(n));
-            ready = seen.find("READY\n") != std::string::npos;
-        }
-        ::close(out[0]);
-        if (ready)
+        std::string ready;
+        if (child_.Start({script, std::to_string(port_), record_, mode, user, password}, log, ready))
             return;
-        ::close(stdinFd_);
-        stdinFd_ = -1;
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
     }
-    std::string why;
-    std::ifstream l(log);
-    std::getline(l, why, '\0');
+    const std::string why = ReadLogFile(log);
     throw std::runtime_error("aiosmtpd did not start: " + why);
 }
 
 SmtpServer::~SmtpServer()
 {
-    if (stdinFd_ >= 0)
-        ::close(stdinFd_);
-    if (pid_ > 0) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    }
+    child_.Stop();
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
 }

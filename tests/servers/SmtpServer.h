@@ -7,6 +7,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "tests/servers/PythonChild.h"
+
 namespace testsrv {
 
 struct SmtpEvent {
@@ -41,9 +43,8 @@ public:
 
 private:
     int port_ = 0;
-    pid_t pid_ = -1;
-    int stdinFd_ = -1;
     std::string dir_;
+    PythonChild child_;
     std::string record_;
 };
 
