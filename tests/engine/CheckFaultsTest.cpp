@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "tests/engine/FakeMailbox.h"
 #include "tests/servers/FakeServer.h"
 
 using namespace runtest;
@@ -89,26 +90,6 @@ TEST(CheckFaults, UnreadableMessagesAndAnUncommittedSession)
     EXPECT_NE(report.find(U("无法读取")), std::string::npos);
     EXPECT_EQ(report.find(U("该信息已从服务器上删除")), std::string::npos);
     EXPECT_EQ(h.port.checkEnabled, 1);
-}
-
-// Greeting, login and the mailbox summary of count messages of 100 bytes.
-void Login(testsrv::FakeServer& s, const std::string& user, int count)
-{
-    s.SendLine("+OK ready")
-        .Expect("USER " + user).SendLine("+OK")
-        .Expect("PASS pw").SendLine("+OK")
-        .Expect("STAT").SendLine("+OK " + std::to_string(count) + " " + std::to_string(count * 100));
-    if (count < 1)
-        return;
-    s.Expect("LIST").SendLine("+OK");
-    for (int i = 1; i <= count; ++i)
-        s.SendLine(std::to_string(i) + " 100");
-    s.SendLine(".");
-}
-
-std::string Header(const std::string& from, const std::string& id, const std::string& subject = "s")
-{
-    return "From: " + from + "\r\nTo: u@h\r\nSubject: " + subject + "\r\nMessage-ID: " + id + "\r\n\r\n.\r\n";
 }
 
 // A NUL in a body line is a byte like another: the brief report goes on
