@@ -7,28 +7,11 @@
 #include <unistd.h>
 
 #include "engine/FilterFile.h"
+#include "fuzz/FuzzKit.h"
 #include "platform/ByteText.h"
 #include "platform/Files.h"
 
 namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-const std::string& Folder()
-{
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/qr-fuzz-filter-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (!made)
-            std::abort();
-        return std::string(made) + "/";
-    }();
-    return path;
-}
 
 void CheckRules(const std::vector<std::string>& rules)
 {

@@ -7,25 +7,14 @@
 #include <unistd.h>
 
 #include "engine/http.h"
+#include "fuzz/FuzzKit.h"
 #include "tests/engine/HtmlStripReference.h"
 
 namespace {
 
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
 const std::string& BodyPath()
 {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/qr-fuzz-html-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (!made)
-            std::abort();
-        return std::string(made) + "/body";
-    }();
+    static const std::string path = Folder() + "body";
     return path;
 }
 

@@ -7,18 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzKit.h"
 #include "platform/ByteText.h"
 #include "platform/IniFile.h"
-
-namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

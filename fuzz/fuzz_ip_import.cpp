@@ -8,30 +8,9 @@
 
 #include "engine/IpTableEdit.h"
 #include "engine/RuleEdit.h"
+#include "fuzz/FuzzKit.h"
 #include "platform/ByteText.h"
 #include "platform/Files.h"
-
-namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
-const std::string& Folder()
-{
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/qr-fuzz-ipimport-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (!made)
-            std::abort();
-        return std::string(made) + "/";
-    }();
-    return path;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -7,24 +7,13 @@
 #include <unistd.h>
 
 #include "engine/IpRange.h"
+#include "fuzz/FuzzKit.h"
 
 namespace {
 
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
-
 const std::string& TablePath()
 {
-    static const std::string path = [] {
-        char tmpl[] = "/tmp/qr-fuzz-iptable-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (!made)
-            std::abort();
-        return std::string(made) + "/ip.dat";
-    }();
+    static const std::string path = Folder() + "ip.dat";
     return path;
 }
 

@@ -8,26 +8,9 @@
 
 #include "engine/MailListModel.h"
 #include "engine/MailListRecord.h"
+#include "fuzz/FuzzKit.h"
 
 namespace {
-
-const std::string& Folder()
-{
-    static const std::string dir = [] {
-        char tmpl[] = "/tmp/qr-fuzz-records-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        if (!made)
-            std::abort();
-        return std::string(made) + "/";
-    }();
-    return dir;
-}
-
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 void WriteFile(const std::string& path, const uint8_t* data, size_t size)
 {

@@ -11,16 +11,11 @@
 
 #include "engine/OnlineUpdate.h"
 #include "engine/SettingsFile.h"
+#include "fuzz/FuzzKit.h"
 #include "platform/ByteText.h"
 #include "platform/IniFile.h"
 
 namespace {
-
-void Check(bool ok)
-{
-    if (!ok)
-        std::abort();
-}
 
 // A rule as a rule section can hold it: a CR, LF or NUL may be stored as a
 // blank.
