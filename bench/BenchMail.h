@@ -1,12 +1,16 @@
 #pragma once
 // Generated mail for the check-run benchmarks: a fixed-seed stream of plain
 // messages with relay lines, sender, subject, date, Message-ID and a body of
-// ten to seventy lines, and the settings file of their mailboxes.
+// ten to seventy lines, the settings file of their mailboxes, and a window
+// port that shows nothing.
 #include <cstdio>
+#include <functional>
+#include <string_view>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/MainWindowPort.h"
 #include "engine/SettingsFile.h"
 #include "platform/IniFile.h"
 
@@ -65,5 +69,27 @@ inline void WriteSettings(const std::string& appDir, int accounts, int rules)
         ini.WriteRule(settings::kRuleLength, "==" + std::to_string(1000000 + r));
     ini.EndBatch();
 }
+
+// A window that shows nothing but the messages meant for the user, on
+// standard error, and counts the brief report's lines.
+class QuietPort : public MainWindowPort {
+public:
+    void SetStatusPanel(int, const std::string&) override {}
+    void AppendEventLog(const std::string&) override {}
+    void ClearEventLog() override {}
+    TAccountTreeView AccountTree() override { return {}; }
+    void SetCategoryCaption(int, int, const std::string&) override {}
+    void SetBriefReport(const std::vector<std::string_view>& lines) override { reportLines = lines.size(); }
+    void SetCheckCommandsEnabled(bool) override {}
+    void SetDeleteCommandEnabled(bool) override {}
+    void ShowMessage(const std::string& text, const std::string&, bool) override
+    {
+        std::fprintf(stderr, "message: %s\n", text.c_str());
+    }
+    void AskYesNo(const std::string&, const std::string&, std::function<void(bool)> answer) override { answer(false); }
+    void BringUpWithoutActivating() override {}
+    void UpdateTrayIcon(const std::string&, bool, int) override {}
+    std::size_t reportLines = 0;
+};
 
 } // namespace benchmail

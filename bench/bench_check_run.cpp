@@ -41,25 +41,7 @@ constexpr int kRules = 100;
 // best of each counts.
 constexpr int kRounds = 7;
 
-class QuietPort : public MainWindowPort {
-public:
-    void SetStatusPanel(int, const std::string&) override {}
-    void AppendEventLog(const std::string&) override {}
-    void ClearEventLog() override {}
-    TAccountTreeView AccountTree() override { return {}; }
-    void SetCategoryCaption(int, int, const std::string&) override {}
-    void SetBriefReport(const std::vector<std::string_view>& lines) override { reportLines = lines.size(); }
-    void SetCheckCommandsEnabled(bool) override {}
-    void SetDeleteCommandEnabled(bool) override {}
-    void ShowMessage(const std::string& text, const std::string&, bool) override
-    {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-    }
-    void AskYesNo(const std::string&, const std::string&, std::function<void(bool)> answer) override { answer(false); }
-    void BringUpWithoutActivating() override {}
-    void UpdateTrayIcon(const std::string&, bool, int) override {}
-    std::size_t reportLines = 0;
-};
+using benchmail::QuietPort;
 
 // Reads until the buffer ends with the terminator.
 bool ReadUntil(int fd, std::string& buf, const char* end)

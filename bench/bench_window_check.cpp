@@ -65,24 +65,7 @@ private:
     static void Print(const QString& text) { std::fprintf(stderr, "message: %s\n", qPrintable(text)); }
 };
 
-class QuietPort : public MainWindowPort {
-public:
-    void SetStatusPanel(int, const std::string&) override {}
-    void AppendEventLog(const std::string&) override {}
-    void ClearEventLog() override {}
-    TAccountTreeView AccountTree() override { return {}; }
-    void SetCategoryCaption(int, int, const std::string&) override {}
-    void SetBriefReport(const std::vector<std::string_view>&) override {}
-    void SetCheckCommandsEnabled(bool) override {}
-    void SetDeleteCommandEnabled(bool) override {}
-    void ShowMessage(const std::string& text, const std::string&, bool) override
-    {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-    }
-    void AskYesNo(const std::string&, const std::string&, std::function<void(bool)> answer) override { answer(false); }
-    void BringUpWithoutActivating() override {}
-    void UpdateTrayIcon(const std::string&, bool, int) override {}
-};
+using benchmail::QuietPort;
 
 // Lets the window lay itself out and draw.
 void Settle()
