@@ -88,7 +88,9 @@ void WriteFilterFile(const std::string& path, const TFilterRules& rules)
     // Written by hand rather than through the settings-file writer: that one
     // keeps names holding "=" of ordinary sections apart in an escaped form,
     // and every length rule holds "=", while a filter file is read by other
-    // copies of the program as plain "rule=" lines.
+    // copies of the program as plain "rule=" lines. A rule that would not
+    // read back as itself ("[AD]" is a section line, ";x" a comment) takes
+    // the escaped form of the rule sections, which the import reads.
     std::string bytes;
     const std::string existing = plat::ResolveCaseInsensitive(path);
     if (plat::FileExists(existing) && !plat::ReadWholeFile(existing, bytes))
@@ -106,10 +108,10 @@ void WriteFilterFile(const std::string& path, const TFilterRules& rules)
         std::vector<std::string> added;
         for (const std::string& raw : *list) {
             std::string rule = plat::Trim(raw);
-            if (rule.empty() || rule.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
+            if (rule.empty())
                 continue;
             if (seen.insert(Fold(rule)).second)
-                added.push_back(rule + "=");
+                added.push_back(plat::StoredRuleName(rule) + "=");
         }
         if (added.empty() && ini.SectionExists(section))
             continue;

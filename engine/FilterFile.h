@@ -21,7 +21,9 @@ struct TFilterRules {
 TFilterRules ReadFilterFile(const std::string& path);
 // Adds the rules to the file (created when missing; its entries stay): the
 // sections in the order Title, length, Deliver, Mail; a rule a section
-// already holds in any letter case keeps its place. The file is saved once;
+// already holds in any letter case keeps its place. Each rule is written so
+// that ReadFilterFile gives it back (escaped as the settings file's rule
+// sections escape, only where a plain line would not). The file is saved once;
 // a failed save raises plat::EIniFileWriteError and leaves it as it was.
 void WriteFilterFile(const std::string& path, const TFilterRules& rules);
 // The name with ".rub" appended when its last component has no extension.

@@ -324,6 +324,8 @@ bool IsRuleSection(const std::string& section) { return StartsText("RMail_", sec
 
 bool SameIniName(const std::string& a, const std::string& b) { return FoldName(a) == FoldName(b); }
 
+std::string StoredRuleName(const std::string& rule) { return StoreName(Trim(rule), true); }
+
 static std::string TextOf(const Content& c)
 {
     std::string r;

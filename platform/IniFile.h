@@ -130,6 +130,12 @@ private:
 
 // True for the names of rule sections ("RMail_" in any letter case).
 bool IsRuleSection(const std::string& section);
+// What a rule section's line holds before its closing "=" for the trimmed
+// rule: the rule as it stands, or the escaped form above when it would not
+// read back as itself (a rule beginning with "[" or ";", holding a line
+// break, ...). Files in the settings file's syntax that are no settings file
+// (filter files) write their rules with it.
+std::string StoredRuleName(const std::string& rule);
 // Names compared as the profile file compares them: ASCII letters folded,
 // except the trail bytes of GBK double-byte characters, which count as they
 // are.

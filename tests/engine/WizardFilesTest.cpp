@@ -353,3 +353,33 @@ TEST(FilterFile, AFileBeginningWithTwoUtf8MarksReadsTheSameAfterAnExport)
     WriteFilterFile(path, read);
     EXPECT_EQ(ReadFilterFile(path), read);
 }
+
+TEST(FilterFile, EveryRuleTheExportWritesReadsBackAsItself)
+{
+    // Rules the profile reader would take for a section, a comment, the
+    // escape marker or another split, beside plain ones; symbols sort first,
+    // so a rule read as a section would swallow every rule after it.
+    const std::vector<std::string> odd = {"[AD]", Gbk("[广告]"), ";x", "=x", "==", "a=b", "a=", "\\x", "\\:x",
+                                          "two words", std::string("a\rb\nc\0d", 7), "money", "zzz"};
+    EngineDataScratch dir;
+    TFilterRules rules;
+    rules.Title = odd;
+    rules.Deliver = odd;
+    rules.Mail = odd;
+    rules.Length = {"==1024", ">=20", "[5", ";7"};
+    const std::string path = dir.Path("odd.rub");
+    WriteFilterFile(path, rules);
+    EXPECT_EQ(ReadFilterFile(path), rules) << EngineDataScratch::Read(path);
+    // Exported again into the same file: nothing doubles.
+    WriteFilterFile(path, rules);
+    EXPECT_EQ(ReadFilterFile(path), rules);
+    // Rules that need nothing are written as plain lines, as before.
+    const std::string bytes = EngineDataScratch::Read(path);
+    for (const char* plain : {"\r\nmoney=\r\n", "\r\n=x=\r\n", "\r\na=b=\r\n", "\r\n==1024=\r\n", "\r\n\\x=\r\n"})
+        EXPECT_NE(bytes.find(plain), std::string::npos) << plain;
+    // Blanks around a rule are no part of it.
+    TFilterRules padded;
+    padded.Title = {"  [AD] ", " ;x"};
+    WriteFilterFile(dir.Path("padded.rub"), padded);
+    EXPECT_EQ(ReadFilterFile(dir.Path("padded.rub")).Title, (std::vector<std::string>{"[AD]", ";x"}));
+}
