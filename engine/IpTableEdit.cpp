@@ -101,14 +101,11 @@ std::size_t IpRowInsertIndex(const std::vector<TIpRow>& rows, const std::string&
 
 bool SaveIpRows(const std::string& appDir, const std::vector<TIpRow>& rows, std::string& failedPath)
 {
-    const std::string bytes = Encode(rows, true);
-    for (const char* folder : {"setting", "modal"}) {
-        std::string dir = appDir + folder;
-        std::string path = plat::ResolveCaseInsensitive(dir + "/ipuser.dat");
-        if (!plat::ForceDirectories(dir) || !plat::WriteFileAtomic(path, bytes)) {
-            failedPath = path;
-            return false;
-        }
+    const std::string dir = appDir + "setting";
+    const std::string path = plat::ResolveCaseInsensitive(dir + "/ipuser.dat");
+    if (!plat::ForceDirectories(dir) || !plat::WriteFileAtomic(path, Encode(rows, true))) {
+        failedPath = path;
+        return false;
     }
     return true;
 }

@@ -2,9 +2,9 @@
 // The IP-range table as the configuration wizard edits it: rows of four
 // texts (start, end, area, place), read from and written to table files of
 // IpRangeRecord (engine/IpRange.h). The wizard's own table is
-// setting/ipuser.dat (setting/ip.dat until the first save); the check reads
-// modal/, so the save writes the same table to modal/ipuser.dat as well,
-// which is how the ranges a user adds reach the check.
+// setting/ipuser.dat (setting/ip.dat until the first save). The check reads
+// its own table in modal/, which nothing here writes: a table edited in the
+// wizard reaches the check once the user copies setting/ipuser.dat there.
 //
 // Pure file operations on GBK byte text; reentrant.
 #include <cstddef>
@@ -44,9 +44,9 @@ std::size_t IpRowInsertIndex(const std::vector<TIpRow>& rows, const std::string&
 
 // Writes the rows in their order, each text trimmed and cut to its field
 // without splitting a character, to appDir/setting/ipuser.dat (setting/
-// created when missing) and then to appDir/modal/ipuser.dat. Each file is
-// written through a temporary file, so a failure leaves its old content.
-// On failure returns false with the path that could not be written.
+// created when missing), through a temporary file renamed over it last, so
+// a failure leaves the old file as it was. On failure returns false with
+// the path that could not be written.
 bool SaveIpRows(const std::string& appDir, const std::vector<TIpRow>& rows, std::string& failedPath);
 
 // What an import did.

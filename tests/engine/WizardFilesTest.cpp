@@ -140,7 +140,7 @@ TEST(IpTableEdit, LoadPrefersTheUsersTableAndNormalisesRows)
     EXPECT_EQ(rows[0], (TIpRow{"061.139.001.001", "061.141.255.255", Gbk("四川"), Gbk("成都")}));
 }
 
-TEST(IpTableEdit, SaveTrimsCutsWholeCharactersAndReachesTheCheck)
+TEST(IpTableEdit, SaveTrimsCutsWholeCharactersAndWritesOnlyTheWizardsTable)
 {
     EngineDataScratch dir;
     std::string longArea;
@@ -156,22 +156,30 @@ TEST(IpTableEdit, SaveTrimsCutsWholeCharactersAndReachesTheCheck)
     EXPECT_EQ(back[0].Area, longArea);   // 30 bytes: fifteen whole characters
     EXPECT_EQ(back[0].Place, "x");
     EXPECT_EQ(back[1].Area, "a" + longArea.substr(0, 28));   // never half a character
-    EXPECT_EQ(EngineDataScratch::Read(dir.Path("modal/ipuser.dat")), EngineDataScratch::Read(dir.Path("setting/ipuser.dat")));
+    // The check's folder is the user's: no save makes a table there, none
+    // replaces one, so modal/ip.dat stays what the check falls back to.
+    EXPECT_FALSE(EngineDataScratch::Exists(dir.Path("modal")));
+    ::mkdir(dir.Path("modal").c_str(), 0700);
+    const std::string placed = Table({Rec("001.000.000.000", "001.255.255.255", "own", "table")});
+    EngineDataScratch::Write(dir.Path("modal/ipuser.dat"), placed);
+    ASSERT_TRUE(SaveIpRows(dir.Dir(), rows, failed));
+    EXPECT_EQ(EngineDataScratch::Read(dir.Path("modal/ipuser.dat")), placed);
+    // Copied there by the user, the edited table is the one the check uses.
+    EngineDataScratch::Write(dir.Path("modal/ipuser.dat"), EngineDataScratch::Read(dir.Path("setting/ipuser.dat")));
     EXPECT_EQ(LookupIpLocation("020.001.002.003", dir.Path("modal/ipuser.dat")), "(a" + longArea.substr(0, 28) + "@p)");
 
-    // A modal table that cannot be written (a folder holds its name): the
-    // failure names it, and the table in setting/ was written whole first.
-    ::unlink(dir.Path("modal/ipuser.dat").c_str());
-    ::mkdir(dir.Path("modal/ipuser.dat").c_str(), 0700);
-    EngineDataScratch::Write(dir.Path("modal/ipuser.dat/x"), "");
-    EXPECT_FALSE(SaveIpRows(dir.Dir(), {rows[0]}, failed));
-    EXPECT_EQ(failed, dir.Path("modal/ipuser.dat"));
-    ASSERT_TRUE(ReadIpTable(dir.Path("setting/ipuser.dat"), back));
-    EXPECT_EQ(back.size(), 1u);
-    // setting/ as a plain file cannot be a folder.
+    // A table that cannot be written (a folder holds its name): the failure
+    // names it.
     EngineDataScratch other;
-    EngineDataScratch::Write(other.Path("setting"), "");
+    ::mkdir(other.Path("setting").c_str(), 0700);
+    ::mkdir(other.Path("setting/ipuser.dat").c_str(), 0700);
+    EngineDataScratch::Write(other.Path("setting/ipuser.dat/x"), "");
     EXPECT_FALSE(SaveIpRows(other.Dir(), rows, failed));
+    EXPECT_EQ(failed, other.Path("setting/ipuser.dat"));
+    // setting/ as a plain file cannot be a folder.
+    EngineDataScratch third;
+    EngineDataScratch::Write(third.Path("setting"), "");
+    EXPECT_FALSE(SaveIpRows(third.Dir(), rows, failed));
 }
 
 TEST(IpTableEdit, ImportSkipsListedStartsAndReportsADamagedFile)

@@ -1,8 +1,8 @@
 #pragma once
 // Pages 12 and 13 of the wizard: one IP range to add, and the table of
 // ranges with removing, import and export. The table is loaded from
-// setting/ when the wizard is shown and saved there (and for the check into
-// modal/) by the wizard's save.
+// setting/ when the wizard is shown and saved there by the wizard's save;
+// the check's own table in modal/ is never written.
 #include <QObject>
 #include <vector>
 

@@ -6,6 +6,7 @@
 #include "engine/IpRange.h"
 #include "engine/IpTableEdit.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "tests/engine/RunTestKit.h"
 #include "tests/ui/wizard/WizardKit.h"
 
@@ -148,6 +149,10 @@ TEST_F(WizardIp, ExportWritesTheListAsItStands)
 
 TEST_F(WizardIp, SaveWritesTheTableSortedAndReportsAFolderItCannotWrite)
 {
+    // The check's own tables, placed by the user: the wizard leaves them be.
+    QDir().mkpath(QString::fromStdString(Path("modal")));
+    const std::string fallback = Table({{"001.000.000.000", "001.255.255.255", "fallback", "table"}});
+    Write(Path("modal/ip.dat"), fallback);
     Show();
     for (const char* start : {"30.0.0.0", "4.0.0.0", "200.1.1.1"})
         AddRange(start, start, QStringLiteral(" area "), QStringLiteral("place"));
@@ -159,20 +164,31 @@ TEST_F(WizardIp, SaveWritesTheTableSortedAndReportsAFolderItCannotWrite)
     EXPECT_EQ(saved[1].StartIP, "030.000.000.000");
     EXPECT_EQ(saved[2].StartIP, "200.001.001.001");
     EXPECT_EQ(saved[0].Area, "area");
-    EXPECT_EQ(Read(Path("modal/ipuser.dat")), Read(Path("setting/ipuser.dat")));
-    // Loaded back on the next showing.
+    EXPECT_EQ(QDir(QString::fromStdString(Path("modal"))).entryList(QDir::Files), QStringList{QStringLiteral("ip.dat")});
+    EXPECT_EQ(Read(Path("modal/ip.dat")), fallback);
+    EXPECT_EQ(LookupIpLocation("001.002.003.004", Path("modal/ip.dat")), "(fallback@table)");
+    const std::string own = Table({{"002.000.000.000", "002.255.255.255", "own", "table"}});
+    Write(Path("modal/ipuser.dat"), own);
+    // Loaded back on the next showing; a save changing nothing leaves the
+    // check's table alone too.
     Show();
     EXPECT_EQ(List("lvIP")->topLevelItemCount(), 3);
-    // A table that cannot be written: a message, the old file kept, the
-    // wizard closes as after any save.
-    QFile::remove(QString::fromStdString(Path("modal/ipuser.dat")));
-    QDir().mkpath(QString::fromStdString(Path("modal/ipuser.dat/x")));
+    Next();
+    Click("btnSave");
+    EXPECT_EQ(Read(Path("modal/ipuser.dat")), own);
+    // A table that cannot be written: a message that says what became of
+    // the file, and the wizard closes as after any save.
+    Show();
+    QFile::remove(QString::fromStdString(Path("setting/ipuser.dat")));
+    QDir().mkpath(QString::fromStdString(Path("setting/ipuser.dat/x")));
     Fake().boxes.clear();
-    Click("btnNext");
+    Next();
     Click("btnSave");
     ASSERT_EQ(Fake().boxes.size(), 1u);
-    EXPECT_TRUE(Fake().boxes[0].text.contains(QStringLiteral("modal/ipuser.dat")));
+    EXPECT_TRUE(Fake().boxes[0].text.contains(QStringLiteral("setting/ipuser.dat"))) << Fake().boxes[0].text.toStdString();
+    EXPECT_TRUE(Fake().boxes[0].text.contains(QStringLiteral("原来的文件没有改变")));
     EXPECT_FALSE(W().isVisible());
+    EXPECT_EQ(Read(Path("modal/ipuser.dat")), own);
 }
 
 // A check run after the wizard's save finds the relay's place by the range
@@ -204,6 +220,10 @@ TEST_F(WizardIpCheck, ACheckLocatesARelayByTheRangeTheUserAdded)
         QTest::mouseClick(wizard.findChild<QPushButton*>(QStringLiteral("btnSave")), Qt::LeftButton);
         ASSERT_TRUE(Fake().boxes.empty());
     }
+    // The check reads modal/, where the user puts the edited table.
+    ASSERT_TRUE(plat::ForceDirectories(app.Dir() + "modal"));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(app.Dir() + "setting/ipuser.dat"),
+                            QString::fromStdString(app.Dir() + "modal/ipuser.dat")));
     runtest::Harness h(app, [this](const std::string&) { return server_->Port(); });
     h.port.SetAccounts({"ipuser1[127.0.0.1]"});
     h.controller->StartSummaryCheck();
