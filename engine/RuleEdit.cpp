@@ -1,5 +1,9 @@
 #include "engine/RuleEdit.h"
 
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
+
 #include "platform/ByteText.h"
 
 namespace {
@@ -83,4 +87,21 @@ TSortedAdd AddSortedRow(std::vector<std::string>& rows, const std::string& text)
     r.inserted = SortedInsertIndex(rows, text);
     rows.insert(rows.begin() + static_cast<std::ptrdiff_t>(r.inserted), text);
     return r;
+}
+
+std::vector<std::string> MergeSortedRows(const std::vector<std::string>& rows, const std::vector<std::string>& texts)
+{
+    // Rows that sort equal are the same bytes, so replacing a listed row by
+    // its equal text leaves the list as it was.
+    std::unordered_set<std::string_view> listed(rows.begin(), rows.end());
+    std::vector<std::string> added;
+    for (const std::string& t : texts)
+        if (listed.insert(t).second)
+            added.push_back(t);
+    auto before = [](const std::string& a, const std::string& b) { return SystemTextCompare(a, b) < 0; };
+    std::sort(added.begin(), added.end(), before);
+    std::vector<std::string> out;
+    out.reserve(rows.size() + added.size());
+    std::merge(rows.begin(), rows.end(), added.begin(), added.end(), std::back_inserter(out), before);
+    return out;
 }

@@ -38,3 +38,9 @@ struct TSortedAdd {
 TSortedAdd AddSortedRow(std::vector<std::string>& rows, const std::string& text);
 // The index at which text goes into rows sorted in the system's text order.
 std::size_t SortedInsertIndex(const std::vector<std::string>& rows, std::string_view text);
+// The rows after adding each text in turn with AddSortedRow, for rows that
+// are sorted and trimmed, as the wizard's lists always are: a text already
+// listed changes nothing and a new one goes where the order puts it. One
+// sort and one merge instead of a search and a move per text, so that a
+// filter file of many thousands of rules imports at once.
+std::vector<std::string> MergeSortedRows(const std::vector<std::string>& rows, const std::vector<std::string>& texts);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <random>
 
 #include "engine/FilterFile.h"
 #include "engine/IpTableEdit.h"
@@ -34,6 +35,32 @@ TEST(RuleEdit, SortedAddReplacesAnEqualRowAndKeepsTheTextOrder)
     EXPECT_EQ(rows, (std::vector<std::string>{"1free", "abc", "ABC", "Zed", Gbk("赚钱")}));
     EXPECT_LT(SystemTextCompare(Gbk("免费"), Gbk("赚钱")), 0);   // pinyin order
     EXPECT_LT(SystemTextCompare("-x", "0"), 0);
+}
+
+TEST(RuleEdit, MergingManyRulesLeavesWhatAddingThemOneByOneLeaves)
+{
+    // Short texts from a few bytes that differ in class and letter case, so
+    // that equal, case-equal and new texts all meet.
+    const std::vector<std::string> pieces = {"a", "A", "b", "1", "-", Gbk("免"), Gbk("赚"), "=="};
+    std::mt19937 random(11);
+    auto text = [&] {
+        std::string t;
+        for (int n = 1 + static_cast<int>(random() % 3); n > 0; --n)
+            t += pieces[random() % pieces.size()];
+        return t;
+    };
+    for (int trial = 0; trial < 200; ++trial) {
+        std::vector<std::string> rows;
+        for (int i = static_cast<int>(random() % 12); i > 0; --i)
+            AddSortedRow(rows, text());
+        std::vector<std::string> texts;
+        for (int i = static_cast<int>(random() % 12); i > 0; --i)
+            texts.push_back(text());
+        std::vector<std::string> oneByOne = rows;
+        for (const std::string& t : texts)
+            AddSortedRow(oneByOne, t);
+        EXPECT_EQ(MergeSortedRows(rows, texts), oneByOne) << trial;
+    }
 }
 
 TEST(RuleEdit, LengthRulesTakeApartAsThePageDoes)

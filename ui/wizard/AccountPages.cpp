@@ -28,10 +28,6 @@ namespace {
 constexpr int kPasswordRole = Qt::UserRole;
 constexpr int kAccountNameRole = Qt::UserRole + 1;
 
-// Whether GBK can hold the text: what it cannot becomes "?" and would be
-// stored as another text.
-bool FitsGbk(const QString& text) { return FromGbk(ToGbk(text)) == text; }
-
 } // namespace
 
 TAccountPages::TAccountPages(TfrmMailCheck& form) : QObject(&form), form_(form)

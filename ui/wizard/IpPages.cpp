@@ -149,15 +149,23 @@ void TIpPages::SetRows(const std::vector<TIpRow>& rows)
     lvIP->setUpdatesEnabled(true);
 }
 
-void TIpPages::AddIPRange()
+bool TIpPages::AddIPRange()
 {
     const std::string start = NormalizeNumberText(ToGbk(meIPstart->Text()));
     if (start == "000.000.000.000")
-        return;
+        return true;
+    // What GBK cannot hold would be stored as "?"; the user corrects it here.
+    const std::pair<TRFlatMaskEdit*, const char*> texts[] = {{edtArea, "所在区域"}, {edtPlace, "详细地址"}};
+    for (const auto& [box, field] : texts)
+        if (!FitsGbk(box->Text())) {
+            ShowMessageBox(Gbk("“") + Gbk(field) + Gbk("”含有配置文件无法保存的字符。"), Gbk("注意"));
+            return false;
+        }
     InsertSorted(lvIP, new IpItem({start, NormalizeNumberText(ToGbk(meIPstop->Text())), TrimmedGbk(edtArea->Text()),
                                    TrimmedGbk(edtPlace->Text())}));
     for (TRFlatMaskEdit* box : {meIPstart, meIPstop, edtArea, edtPlace})
         box->SetText(QString());
+    return true;
 }
 
 void TIpPages::LoadIPTable()

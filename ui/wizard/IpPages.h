@@ -21,7 +21,9 @@ class TIpPages : public QObject {
 public:
     explicit TIpPages(TfrmMailCheck& form);
 
-    void AddIPRange();
+    // False, with a message box naming the field, when the area or the
+    // place holds a character the table cannot store; nothing is added then.
+    bool AddIPRange();
     void LoadIPTable();
     // Reports a table that cannot be written with a message box; the old
     // file stays as it was.

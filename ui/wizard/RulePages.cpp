@@ -13,6 +13,8 @@
 #include "engine/WinReg.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "ui/Dialog.h"
+#include "ui/EditMask.h"
 #include "ui/QtText.h"
 #include "ui/UiServices.h"
 #include "ui/wizard/WizardWidgets.h"
@@ -58,7 +60,41 @@ void SetRows(QTreeWidget* list, const std::vector<std::string>& rules)
 {
     list->clear();
     for (const std::string& rule : rules)
-        InsertSorted(list, {FromGbk(rule)});
+        InsertSorted(list, GbkRow(rule));
+}
+
+const RulePageControls* ControlsOf(int page)
+{
+    for (const RulePageControls& c : kPages)
+        if (c.page == page)
+            return &c;
+    return nullptr;
+}
+
+// Adds the rules to a list in one go, as the page's add step would one by
+// one. The rows already listed stay the same items; the list is rebuilt
+// once rather than moved at every rule, which froze the window on large
+// filter files.
+void AddRows(QTreeWidget* list, const std::vector<std::string>& rules)
+{
+    const std::vector<std::string> rows = RowTexts(list);
+    const std::vector<std::string> merged = MergeSortedRows(rows, rules);
+    list->clearSelection();
+    if (merged.size() == rows.size())
+        return;
+    list->setUpdatesEnabled(false);
+    QList<QTreeWidgetItem*> items = list->invisibleRootItem()->takeChildren();
+    QList<QTreeWidgetItem*> out;
+    out.reserve(static_cast<qsizetype>(merged.size()));
+    qsizetype kept = 0;
+    for (const std::string& r : merged) {
+        if (kept < items.size() && rows[static_cast<std::size_t>(kept)] == r)
+            out << items[kept++];
+        else
+            out << GbkRow(r);
+    }
+    list->addTopLevelItems(out);
+    list->setUpdatesEnabled(true);
 }
 
 } // namespace
@@ -166,19 +202,26 @@ void TRulePages::AddRuleOn(int page)
     TRFlatMaskEdit* box = Box(page);
     if (!list)
         return;
-    QString rule;
+    std::string rule;
     if (page == kLengthPage) {
         const QString digits = Trimmed(box->Text());
         if (digits.isEmpty())
             return;
-        rule = QString::fromLatin1(LengthRule(cbxRlenOpr->currentIndex(), digits.toStdString()));
+        rule = LengthRule(cbxRlenOpr->currentIndex(), digits.toStdString());
     } else {
-        rule = Trimmed(box->Text());
-        if (rule.isEmpty())
+        const QString typed = Trimmed(box->Text());
+        if (typed.isEmpty())
             return;
+        // Stored as "?", an emoji would become a rule matching every text
+        // that holds a "?".
+        if (!FitsGbk(typed)) {
+            ShowMessageBox(Gbk("“") + Gbk(ControlsOf(page)->label) + Gbk("”含有配置文件无法保存的字符。"), Gbk("注意"));
+            return;
+        }
+        rule = ToGbk(typed);
     }
     delete FindRow(list, rule);
-    QTreeWidgetItem* row = InsertSorted(list, {rule});
+    QTreeWidgetItem* row = InsertSorted(list, GbkRow(rule));
     list->setCurrentItem(row);
     list->clearSelection();
     box->SetText(page == kLengthPage ? QStringLiteral("0") : QString());
@@ -207,20 +250,37 @@ std::string TRulePages::ModalFolder() const { return form_.ProgramFolder() + "mo
 
 void TRulePages::ImportFilterRules(const TFilterRules& rules)
 {
-    // As if each rule were typed into its page's box and added there.
+    // As if each rule were typed into its page's box and added there: a
+    // text page's box ends empty; the length page's operator and box end as
+    // the last rule left them. The file's bytes go into the lists as they
+    // stand.
     auto through = [this](int page, const std::vector<std::string>& list) {
-        for (const std::string& rule : list) {
-            Box(page)->SetText(FromGbk(rule));
-            AddRuleOn(page);
-        }
+        if (list.empty())
+            return;
+        AddRows(List(page), list);
+        Box(page)->SetText(QString());
     };
     through(6, rules.Title);
     through(10, rules.Deliver);
-    for (const std::string& raw : rules.Length) {
-        const std::string rule = plat::Trim(raw);
-        cbxRlenOpr->setCurrentIndex(LengthRuleOperator(rule, cbxRlenOpr->currentIndex()));
-        edtRLen->SetText(FromGbk(LengthRuleCount(rule)));
-        AddRuleOn(kLengthPage);
+    if (!rules.Length.empty()) {
+        EditMask box(edtRLen->EditMaskText());
+        int op = cbxRlenOpr->currentIndex();
+        std::vector<std::string> added;
+        std::string left;
+        for (const std::string& raw : rules.Length) {
+            const std::string rule = plat::Trim(raw);
+            op = LengthRuleOperator(rule, op);
+            left = LengthRuleCount(rule);
+            box.SetText(left);
+            const std::string digits = plat::Trim(box.Text());
+            if (digits.empty())
+                continue;
+            added.push_back(LengthRule(op, digits));
+            left = "0";
+        }
+        cbxRlenOpr->setCurrentIndex(op);
+        AddRows(lvRlen, added);
+        edtRLen->SetText(FromGbk(left));
     }
     through(8, rules.Mail);
 }

@@ -5,6 +5,7 @@
 #include <QPalette>
 
 #include "engine/RuleEdit.h"
+#include "platform/ByteText.h"
 #include "ui/QtText.h"
 
 namespace ui::wizard {
@@ -51,6 +52,14 @@ std::string GbkOf(const QString& text)
 
 std::string TrimmedGbk(const QString& text) { return GbkOf(Trimmed(text)); }
 
+bool FitsGbk(const QString& text) { return FromGbk(ToGbk(text)) == text; }
+
+namespace {
+
+constexpr int kGbkRole = Qt::UserRole + 7;
+
+} // namespace
+
 QTreeWidget* ReportList(QWidget* parent, const char* objectName, const QStringList& columns,
                         QAbstractItemView::SelectionMode selection)
 {
@@ -74,12 +83,12 @@ QTreeWidgetItem* InsertSorted(QTreeWidget* list, const QStringList& texts)
 
 QTreeWidgetItem* InsertSorted(QTreeWidget* list, QTreeWidgetItem* item)
 {
-    const std::string key = GbkOf(item->text(0));
+    const std::string key = RowGbk(item);
     // Bisection: the lists hold up to many thousands of ranges.
     int lo = 0, hi = list->topLevelItemCount();
     while (lo < hi) {
         int mid = (lo + hi) / 2;
-        if (SystemTextCompare(GbkOf(list->topLevelItem(mid)->text(0)), key) <= 0)
+        if (SystemTextCompare(RowGbk(list->topLevelItem(mid)), key) <= 0)
             lo = mid + 1;
         else
             hi = mid;
@@ -88,10 +97,25 @@ QTreeWidgetItem* InsertSorted(QTreeWidget* list, QTreeWidgetItem* item)
     return item;
 }
 
-QTreeWidgetItem* FindRow(QTreeWidget* list, const QString& text)
+QTreeWidgetItem* GbkRow(const std::string& gbk)
+{
+    auto* row = new QTreeWidgetItem(QStringList{FromGbk(gbk)});
+    row->setData(0, kGbkRole, QByteArray(gbk.data(), static_cast<qsizetype>(gbk.size())));
+    return row;
+}
+
+std::string RowGbk(const QTreeWidgetItem* row)
+{
+    const QVariant kept = row->data(0, kGbkRole);
+    if (kept.isValid())
+        return kept.toByteArray().toStdString();
+    return GbkOf(row->text(0));
+}
+
+QTreeWidgetItem* FindRow(QTreeWidget* list, const std::string& gbk)
 {
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        if (Trimmed(list->topLevelItem(i)->text(0)) == text)
+        if (plat::Trim(RowGbk(list->topLevelItem(i))) == gbk)
             return list->topLevelItem(i);
     return nullptr;
 }
@@ -101,7 +125,7 @@ std::vector<std::string> RowTexts(const QTreeWidget* list)
     std::vector<std::string> out;
     out.reserve(static_cast<std::size_t>(list->topLevelItemCount()));
     for (int i = 0; i < list->topLevelItemCount(); ++i)
-        out.push_back(GbkOf(list->topLevelItem(i)->text(0)));
+        out.push_back(RowGbk(list->topLevelItem(i)));
     return out;
 }
 

@@ -31,6 +31,9 @@ QString Trimmed(const QString& text);
 std::string GbkOf(const QString& text);
 // GBK bytes of the trimmed text.
 std::string TrimmedGbk(const QString& text);
+// Whether GBK holds every character of the text: what it cannot hold would
+// be stored as "?", another text.
+bool FitsGbk(const QString& text);
 
 // A read-only report list with whole-row selection.
 QTreeWidget* ReportList(QWidget* parent, const char* objectName, const QStringList& columns,
@@ -40,9 +43,15 @@ QTreeWidget* ReportList(QWidget* parent, const char* objectName, const QStringLi
 QTreeWidgetItem* InsertSorted(QTreeWidget* list, const QStringList& texts);
 // The same with an item made by the caller (taken over by the list).
 QTreeWidgetItem* InsertSorted(QTreeWidget* list, QTreeWidgetItem* item);
-// The first row whose trimmed first column equals text (exact), or null.
-QTreeWidgetItem* FindRow(QTreeWidget* list, const QString& text);
-// The first column of every row, in list order, as GBK.
+// A one-column row that keeps its text's GBK bytes as they were stored, so
+// that a rule whose bytes no character stands for is saved as it was read.
+QTreeWidgetItem* GbkRow(const std::string& gbk);
+// The bytes a row stands for: those GbkRow kept, else the GBK of its first
+// column.
+std::string RowGbk(const QTreeWidgetItem* row);
+// The first row whose trimmed bytes equal gbk (exact), or null.
+QTreeWidgetItem* FindRow(QTreeWidget* list, const std::string& gbk);
+// The bytes of every row, in list order.
 std::vector<std::string> RowTexts(const QTreeWidget* list);
 
 } // namespace ui::wizard

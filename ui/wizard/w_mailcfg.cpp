@@ -216,7 +216,11 @@ void TfrmMailCheck::btnNextClick()
             ShowMessageBox(Gbk("你的列表中没有POP3邮箱配置，不能使用预检功能！\r请点击“上一步”增加一个新的POP3邮箱！"),
                            Gbk("警告"));
         break;
-    case 12: ip_->AddIPRange(); break;
+    case 12:
+        // As on page 0: text the table cannot hold keeps the user here.
+        if (!ip_->AddIPRange())
+            return;
+        break;
     default: break;
     }
     if (pageNumber_ < kLastPage)

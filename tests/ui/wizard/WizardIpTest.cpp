@@ -57,6 +57,44 @@ TEST_F(WizardIp, Page12AddsARowOnlyWithAStartAddress)
     EXPECT_EQ(lv->topLevelItem(0)->text(2), QStringLiteral("四川"));
 }
 
+TEST_F(WizardIp, AreaAndPlaceGbkCannotHoldAreRefusedAndStoredBytesStay)
+{
+    QDir().mkpath(QString::fromStdString(Path("setting")));
+    const std::string odd = "\x81" "x";
+    Write(Path("setting/ipuser.dat"), Table({{"001.000.000.000", "001.255.255.255", odd, "p" + odd}}));
+    Show();
+    struct Case {
+        QString area, place, field;
+    } const refused[] = {
+        {QStringLiteral("😀"), QStringLiteral("ok"), QStringLiteral("所在区域")},
+        {QStringLiteral("四川"), QStringLiteral("🔥限时优惠"), QStringLiteral("详细地址")},
+    };
+    for (const Case& c : refused) {
+        GoTo(12);
+        Type("meIPstart", QStringLiteral("61.139.1.1"));
+        Type("edtArea", c.area);
+        Type("edtPlace", c.place);
+        Fake().boxes.clear();
+        Next();
+        ASSERT_EQ(Fake().boxes.size(), 1u) << c.field.toStdString();
+        EXPECT_EQ(Fake().boxes[0].text, QStringLiteral("“") + c.field + QStringLiteral("”含有配置文件无法保存的字符。"));
+        EXPECT_EQ(W().PageNumber(), 12);
+        EXPECT_EQ(List("lvIP")->topLevelItemCount(), 1);
+        EXPECT_EQ(Box("edtArea")->Text(), c.area);
+    }
+    Type("edtPlace", QStringLiteral("成都"));
+    Next();
+    EXPECT_EQ(W().PageNumber(), 13);
+    EXPECT_EQ(List("lvIP")->topLevelItemCount(), 2);
+    Click("btnSave");
+    std::vector<IpRangeRecord> saved;
+    ASSERT_TRUE(ReadIpTable(Path("setting/ipuser.dat"), saved));
+    ASSERT_EQ(saved.size(), 2u);
+    EXPECT_EQ(saved[0].Area, odd);
+    EXPECT_EQ(saved[0].Place, "p" + odd);
+    EXPECT_EQ(saved[1].Area, Gbk("四川"));
+}
+
 TEST_F(WizardIp, RemovingSelectedRowsPutsTheLastBackIntoPage12)
 {
     Show();

@@ -56,6 +56,42 @@ TEST_F(WizardTest, EachRulePageAddsAndRemovesInItsOwnListAndBox)
     EXPECT_EQ(List("lvRlen")->topLevelItemCount(), 0);
 }
 
+TEST_F(WizardTest, TextGbkCannotHoldIsRefusedNamingTheFieldAndStoredRulesKeepTheirBytes)
+{
+    // A stored rule with a byte no character stands for, beside plain ones.
+    WriteIni("[RMail_title]\r\n\x81" "abc=\r\nplain=\r\n[RMail_trust]\r\n" + plat::Gbk("朋友") + "=\r\n");
+    Show();
+    const char* const labels[] = {"拒收主题", "拒收内容", "拒收发件人(或转信网站)", "友好的收件人地址", "友好的发件人地址"};
+    for (std::size_t i = 0; i < std::size(kTextPages); ++i) {
+        const RulePage& p = kTextPages[i];
+        GoTo(p.page);
+        const int rows = List(p.list)->topLevelItemCount();
+        for (const QString& text : {QStringLiteral("😀"), QStringLiteral("🔥限时优惠")}) {
+            Fake().boxes.clear();
+            Type(p.box, text);
+            Click(p.add);
+            ASSERT_EQ(Fake().boxes.size(), 1u) << p.list;
+            EXPECT_EQ(Fake().boxes[0].text, QStringLiteral("“") + QString::fromUtf8(labels[i]) +
+                                                QStringLiteral("”含有配置文件无法保存的字符。"));
+            EXPECT_EQ(Fake().boxes[0].caption, QStringLiteral("注意"));
+            EXPECT_EQ(List(p.list)->topLevelItemCount(), rows) << p.list;
+            EXPECT_EQ(Box(p.box)->Text(), text);   // left for the user to correct
+        }
+        Fake().boxes.clear();
+        Type(p.box, QStringLiteral("限时优惠"));
+        Click(p.add);
+        EXPECT_TRUE(Fake().boxes.empty());
+        EXPECT_TRUE(Column(List(p.list)).contains(QStringLiteral("限时优惠"))) << p.list;
+    }
+    Click("btnSave");
+    const std::string ini = Ini();
+    EXPECT_NE(ini.find("[RMail_title]\r\nplain=\r\n\x81" "abc=\r\n" + plat::Gbk("限时优惠") + "=\r\n"),
+              std::string::npos)
+        << ini;
+    EXPECT_NE(ini.find(plat::Gbk("朋友") + "=\r\n"), std::string::npos);
+    EXPECT_EQ(ini.find('?'), std::string::npos);
+}
+
 TEST_F(WizardTest, LengthRulesCarryTheirOperator)
 {
     Show();
@@ -135,6 +171,35 @@ TEST_F(WizardTest, FilterImportAddsThroughEachPageAndStaysOnPageFive)
     Click("SpeedButton49");
     EXPECT_EQ(List("lvRtitle")->topLevelItemCount(), 2);
     EXPECT_TRUE(Fake().boxes.empty());
+}
+
+TEST_F(WizardTest, FilterImportLeavesWhatAddingEachRuleOnItsPageLeaves)
+{
+    QDir().mkpath(QString::fromStdString(Path("modal")));
+    // Length rules the operator box and the seven-digit box take apart one
+    // after the other; a subject with a byte no character stands for.
+    Write(Path("modal/len.rub"), "[length]\r\n==12=\r\n>=123456789=\r\n5678=\r\n<=x1=\r\n==9=\r\n"
+                                 "[Title]\r\n\x81z=\r\nlisted=\r\n");
+    WriteIni("[RMail_title]\r\nlisted=\r\n[RMail_Length]\r\n>=78=\r\n");
+    Show();
+    GoTo(5);
+    Fake().fileAnswers.push_back(QString::fromStdString(Path("modal/len.rub")));
+    Click("SpeedButton49");
+    EXPECT_EQ(Column(List("lvRlen")),
+              (QStringList{QStringLiteral("<=1"), QStringLiteral("==12"), QStringLiteral("==9"),
+                           QStringLiteral(">=1234567"), QStringLiteral(">=78")}));
+    EXPECT_EQ(Find<QComboBox>("cbxRlenOpr")->currentText(), QStringLiteral("=="));
+    EXPECT_EQ(Box("edtRLen")->Text().trimmed(), QStringLiteral("0"));
+    EXPECT_EQ(List("lvRtitle")->topLevelItemCount(), 2);
+    // A last rule without digits leaves its operator and an empty box.
+    Write(Path("modal/none.rub"), "[length]\r\n<=zz=\r\n");
+    Fake().fileAnswers.push_back(QString::fromStdString(Path("modal/none.rub")));
+    Click("SpeedButton49");
+    EXPECT_EQ(Find<QComboBox>("cbxRlenOpr")->currentText(), QStringLiteral("<="));
+    EXPECT_EQ(Box("edtRLen")->Text().trimmed(), QString());
+    EXPECT_EQ(List("lvRlen")->topLevelItemCount(), 5);
+    Click("btnSave");
+    EXPECT_NE(Ini().find("[RMail_title]\r\nlisted=\r\n\x81z=\r\n"), std::string::npos) << Ini();
 }
 
 TEST_F(WizardTest, FilterExportAppendsRubAndTwiceLeavesEachRuleOnce)
