@@ -60,7 +60,7 @@ TEST_F(WizardIp, Page12AddsARowOnlyWithAStartAddress)
 TEST_F(WizardIp, AreaAndPlaceGbkCannotHoldAreRefusedAndStoredBytesStay)
 {
     QDir().mkpath(QString::fromStdString(Path("setting")));
-    const std::string odd = "\x81" "x";
+    const std::string odd = "x\x81";   // a lead byte without its trail
     Write(Path("setting/ipuser.dat"), Table({{"001.000.000.000", "001.255.255.255", odd, "p" + odd}}));
     Show();
     struct Case {

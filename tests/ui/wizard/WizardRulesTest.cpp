@@ -59,7 +59,7 @@ TEST_F(WizardTest, EachRulePageAddsAndRemovesInItsOwnListAndBox)
 TEST_F(WizardTest, TextGbkCannotHoldIsRefusedNamingTheFieldAndStoredRulesKeepTheirBytes)
 {
     // A stored rule with a byte no character stands for, beside plain ones.
-    WriteIni("[RMail_title]\r\n\x81" "abc=\r\nplain=\r\n[RMail_trust]\r\n" + plat::Gbk("朋友") + "=\r\n");
+    WriteIni("[RMail_title]\r\nab\x81=\r\nplain=\r\n[RMail_trust]\r\n" + plat::Gbk("朋友") + "=\r\n");
     Show();
     const char* const labels[] = {"拒收主题", "拒收内容", "拒收发件人(或转信网站)", "友好的收件人地址", "友好的发件人地址"};
     for (std::size_t i = 0; i < std::size(kTextPages); ++i) {
@@ -85,7 +85,7 @@ TEST_F(WizardTest, TextGbkCannotHoldIsRefusedNamingTheFieldAndStoredRulesKeepThe
     }
     Click("btnSave");
     const std::string ini = Ini();
-    EXPECT_NE(ini.find("[RMail_title]\r\nplain=\r\n\x81" "abc=\r\n" + plat::Gbk("限时优惠") + "=\r\n"),
+    EXPECT_NE(ini.find("[RMail_title]\r\nab\x81=\r\nplain=\r\n" + plat::Gbk("限时优惠") + "=\r\n"),
               std::string::npos)
         << ini;
     EXPECT_NE(ini.find(plat::Gbk("朋友") + "=\r\n"), std::string::npos);
@@ -179,7 +179,7 @@ TEST_F(WizardTest, FilterImportLeavesWhatAddingEachRuleOnItsPageLeaves)
     // Length rules the operator box and the seven-digit box take apart one
     // after the other; a subject with a byte no character stands for.
     Write(Path("modal/len.rub"), "[length]\r\n==12=\r\n>=123456789=\r\n5678=\r\n<=x1=\r\n==9=\r\n"
-                                 "[Title]\r\n\x81z=\r\nlisted=\r\n");
+                                 "[Title]\r\nz\x81=\r\nlisted=\r\n");
     WriteIni("[RMail_title]\r\nlisted=\r\n[RMail_Length]\r\n>=78=\r\n");
     Show();
     GoTo(5);
@@ -199,7 +199,7 @@ TEST_F(WizardTest, FilterImportLeavesWhatAddingEachRuleOnItsPageLeaves)
     EXPECT_EQ(Box("edtRLen")->Text().trimmed(), QString());
     EXPECT_EQ(List("lvRlen")->topLevelItemCount(), 5);
     Click("btnSave");
-    EXPECT_NE(Ini().find("[RMail_title]\r\nlisted=\r\n\x81z=\r\n"), std::string::npos) << Ini();
+    EXPECT_NE(Ini().find("[RMail_title]\r\nlisted=\r\nz\x81=\r\n"), std::string::npos) << Ini();
 }
 
 TEST_F(WizardTest, FilterExportAppendsRubAndTwiceLeavesEachRuleOnce)
