@@ -55,8 +55,12 @@ AccountEntry ParseAccountEntry(const std::string& name, const std::string& value
     std::size_t close = v.find(']');
     if (open != std::string::npos) {
         a.server = v.substr(0, open);
-        if (close != std::string::npos && close > open)
-            a.password = RevealStored(v.substr(open + 1, close - open - 1), ScramblePassword);
+        if (close != std::string::npos && close > open) {
+            const std::string stored = v.substr(open + 1, close - open - 1);
+            a.password = RevealStored(stored, ScramblePassword);
+            if (a.password.empty() && plat::IsProtected(stored))
+                a.unreadablePassword = stored;
+        }
     }
     if (close != std::string::npos)
         a.caption = v.substr(close + 1);
@@ -67,8 +71,11 @@ std::pair<std::string, std::string> FormatAccountEntry(const AccountEntry& accou
 {
     // The protected text is the marker and base64, so it holds no "]" and no
     // line break and the entry reads back whole.
-    return {account.user + "{" + std::to_string(index) + "}",
-            account.server + "[" + plat::ProtectSecret(plat::Trim(account.password)) + "]"};
+    const std::string password = plat::Trim(account.password);
+    const std::string stored = password.empty() && plat::IsProtected(account.unreadablePassword)
+                                   ? account.unreadablePassword
+                                   : plat::ProtectSecret(password);
+    return {account.user + "{" + std::to_string(index) + "}", account.server + "[" + stored + "]"};
 }
 
 std::vector<AccountEntry> ReadAccounts(const plat::IniFile& ini)
@@ -97,6 +104,12 @@ void WriteAccounts(plat::IniFile& ini, const std::vector<AccountEntry>& accounts
 std::string ReadSmtpPassword(const plat::IniFile& ini)
 {
     return RevealStored(ini.ReadString(kSmtp, kSmtpPassword, ""), [](const std::string& s) { return s; });
+}
+
+std::string UnreadableSmtpPassword(const plat::IniFile& ini)
+{
+    const std::string stored = ini.ReadString(kSmtp, kSmtpPassword, "");
+    return plat::IsProtected(stored) && plat::UnprotectSecret(stored).empty() ? stored : std::string();
 }
 
 void WriteSmtpPassword(plat::IniFile& ini, const std::string& password)

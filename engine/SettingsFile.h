@@ -126,14 +126,20 @@ struct AccountEntry {
     std::string server;    // value before its first "["
     std::string password;  // plain password
     std::string caption;   // value after its first "]" (the tree's caption)
+    // The stored protected form when it does not unprotect (the key file
+    // lost, the value damaged); password is then empty. Written back as it
+    // stands while password stays empty, so the secret is not lost.
+    std::string unreadablePassword = {};
 };
 
 // Takes one entry of section "account" apart. A password with the
-// protection marker is unprotected (empty when it does not unprotect); one
-// without it is the old scrambled form, read with ScramblePassword.
+// protection marker is unprotected (empty, with unreadablePassword set, when
+// it does not unprotect); one without it is the old scrambled form, read
+// with ScramblePassword.
 AccountEntry ParseAccountEntry(const std::string& name, const std::string& value);
 // The entry name and value for the account at list position index; the
-// password is stored in protected form (the empty password as nothing).
+// password is stored in protected form (the empty password as nothing, or
+// as the unreadable stored form when there is one).
 // Raises std::runtime_error when the password cannot be protected.
 std::pair<std::string, std::string> FormatAccountEntry(const AccountEntry& account, int index);
 
@@ -146,6 +152,9 @@ void WriteAccounts(plat::IniFile& ini, const std::vector<AccountEntry>& accounts
 // The SMTP password: protected with the marker; a legacy plain value is
 // returned as it stands (and protected by the next write).
 std::string ReadSmtpPassword(const plat::IniFile& ini);
+// The stored SMTP password when it is protected and does not unprotect,
+// else the empty text.
+std::string UnreadableSmtpPassword(const plat::IniFile& ini);
 void WriteSmtpPassword(plat::IniFile& ini, const std::string& password);
 
 } // namespace settings

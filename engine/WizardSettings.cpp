@@ -38,6 +38,7 @@ TWizardSettings LoadWizardSettings(const plat::IniFile& ini)
     s.SmtpPort = ini.ReadString(kSmtp, kSmtpPort, wizard::kSmtpPort);
     s.SmtpAccount = ini.ReadString(kSmtp, kSmtpAccount, wizard::kSmtpAccount);
     s.SmtpPassword = ReadSmtpPassword(ini);
+    s.SmtpPasswordUnreadable = UnreadableSmtpPassword(ini);
     s.MyEmail = ini.ReadString(kSmtp, kMyEmail, "");
     if (s.MyEmail == wizard::MyEmailPrompt())
         s.MyEmail.clear();
@@ -54,7 +55,7 @@ TWizardSettings LoadWizardSettings(const plat::IniFile& ini)
     s.MailProg = ini.ReadString(kMailCheck, kMailProg, wizard::kMailProg);
 
     for (const AccountEntry& a : ReadAccounts(ini))
-        s.Accounts.push_back({a.server, plat::Trim(a.user), a.password, ""});
+        s.Accounts.push_back({a.server, plat::Trim(a.user), a.password, "", a.unreadablePassword});
 
     s.AddrRules = TrimmedRules(ini, kRuleAddr);
     s.LengthRules = TrimmedRules(ini, kRuleLength);
@@ -73,14 +74,17 @@ void SaveWizardSettings(plat::IniFile& ini, const TWizardSettings& s)
     std::vector<AccountEntry> accounts;
     accounts.reserve(s.Accounts.size());
     for (const TWizardAccount& a : s.Accounts)
-        accounts.push_back({a.User, a.Server, a.Password, ""});
+        accounts.push_back({a.User, a.Server, a.Password, "", a.UnreadablePassword});
 
     plat::IniBatch batch(ini);
     ini.WriteInteger(kSmtp, kAuthType, s.AuthType);
     ini.WriteString(kSmtp, kSmtpServer, plat::Trim(CutBeforeParen(plat::Trim(s.SmtpServer))));
     ini.WriteString(kSmtp, kSmtpPort, plat::Trim(s.SmtpPort));
     ini.WriteString(kSmtp, kSmtpAccount, plat::Trim(s.SmtpAccount));
-    WriteSmtpPassword(ini, plat::Trim(s.SmtpPassword));
+    if (plat::Trim(s.SmtpPassword).empty() && !s.SmtpPasswordUnreadable.empty())
+        ini.WriteString(kSmtp, kSmtpPassword, s.SmtpPasswordUnreadable);
+    else
+        WriteSmtpPassword(ini, plat::Trim(s.SmtpPassword));
     ini.WriteString(kSmtp, kMyEmail, plat::Trim(s.MyEmail));
 
     WriteAccounts(ini, accounts);
@@ -130,4 +134,15 @@ std::string AccountRefusal(const std::string& user, const std::string& server, c
     if (password.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         return plat::Gbk("“密码”含有换行或空字符，无法保存。");
     return {};
+}
+
+std::vector<std::string> UnreadablePasswordAccounts(const TWizardSettings& s)
+{
+    std::vector<std::string> out;
+    for (const TWizardAccount& a : s.Accounts)
+        if (!a.UnreadablePassword.empty())
+            out.push_back(a.User + "[" + a.Server + "]");
+    if (!s.SmtpPasswordUnreadable.empty())
+        out.push_back("SMTP " + plat::Trim(s.SmtpAccount) + "[" + plat::Trim(CutBeforeParen(s.SmtpServer)) + "]");
+    return out;
 }

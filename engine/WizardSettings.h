@@ -19,6 +19,10 @@ struct TWizardAccount {
     std::string User;
     std::string Password;      // plain
     std::string AccountName;   // imported accounts only; never saved
+    // The stored form of a password that could not be read (Password is
+    // then empty); saved back unchanged, so an account whose password the
+    // user did not retype keeps it.
+    std::string UnreadablePassword = {};
 
     bool operator==(const TWizardAccount&) const = default;
 };
@@ -30,6 +34,9 @@ struct TWizardSettings {
     std::string SmtpPort = "25";
     std::string SmtpAccount;
     std::string SmtpPassword;   // plain
+    // As for an account: the stored form when it could not be read, saved
+    // back while SmtpPassword is empty.
+    std::string SmtpPasswordUnreadable;
     // The sender address; empty when none is stored. The old prompt text
     // the box once held as its value reads as no address.
     std::string MyEmail;
@@ -71,3 +78,8 @@ std::string KeptNumberText(const std::string& storedText, const std::string& box
 // name with "=", "{", "[" or a line break, nor a server name with "[" or
 // "]"; nor a password with a line break or a NUL byte.
 std::string AccountRefusal(const std::string& user, const std::string& server, const std::string& password);
+
+// The accounts whose stored passwords could not be read, as the user knows
+// them (GBK): each POP3 account as its user name, "[", server, "]", and the
+// SMTP login as "SMTP " followed by the same form; none when all were read.
+std::vector<std::string> UnreadablePasswordAccounts(const TWizardSettings& settings);

@@ -335,6 +335,78 @@ TEST_F(WizardSettingsTest, AFailedSaveLeavesTheFileAsItWas)
     EXPECT_EQ(LoadWizardSettings(ini).Accounts.size(), 1u);   // nothing half-saved in memory either
 }
 
+TEST_F(WizardSettingsTest, PasswordsThatCannotBeReadAreKeptUntilRetyped)
+{
+    const std::string path = dir_.Path("wendrake.ini");
+    const std::string key = dir_.Path("key/secret.key");
+    TWizardSettings first;
+    first.SmtpServer = "smtp.a.example";
+    first.SmtpAccount = "me";
+    first.SmtpPassword = "smtp pw";
+    first.Accounts = {{"pop.a.example", "u1", "pw1", ""}, {"pop.b.example", "u2", "pw2", ""}};
+    {
+        plat::IniFile ini(path);
+        SaveWizardSettings(ini, first);
+    }
+    const std::string saved = EngineDataScratch::Read(path);
+    const std::size_t u1 = saved.find("u1{0}=pop.a.example[") + 20;
+    std::string damaged = saved;
+    damaged[u1 + 12] = damaged[u1 + 12] == 'A' ? 'B' : 'A';
+
+    // The stored line of an entry, by the start of its line.
+    auto line = [](const std::string& bytes, const std::string& start) {
+        std::size_t at = bytes.find("\r\n" + start);
+        return at == std::string::npos ? std::string() : bytes.substr(at, bytes.find("\r\n", at + 2) - at);
+    };
+    struct Case {
+        const char* what;
+        bool keyLost;
+        std::string file;
+        std::vector<std::string> unreadable;
+        std::vector<std::string> keptLines;
+    } const cases[] = {
+        {"key file lost", true, saved, {"u1[pop.a.example]", "u2[pop.b.example]", "SMTP me[smtp.a.example]"},
+         {"u1{0}=", "u2{1}=", "password="}},
+        {"one value damaged", false, damaged, {"u1[pop.a.example]"}, {"u1{0}="}},
+    };
+    for (const Case& c : cases) {
+        EngineDataScratch::Write(path, c.file);
+        if (c.keyLost) {
+            ASSERT_EQ(::rename(key.c_str(), (key + ".away").c_str()), 0);
+        }
+        {
+            plat::IniFile ini(path);
+            TWizardSettings s = LoadWizardSettings(ini);
+            EXPECT_EQ(UnreadablePasswordAccounts(s), c.unreadable) << c.what;
+            EXPECT_EQ(s.Accounts[0].Password, "") << c.what;
+            // A save that changes nothing keeps every stored password.
+            SaveWizardSettings(ini, s);
+        }
+        const std::string after = EngineDataScratch::Read(path);
+        for (const std::string& start : c.keptLines) {
+            EXPECT_NE(line(c.file, start), "") << start;
+            EXPECT_EQ(line(after, start), line(c.file, start)) << c.what << ": " << start;
+        }
+        if (c.keyLost) {
+            ASSERT_EQ(::rename((key + ".away").c_str(), key.c_str()), 0);
+        }
+        plat::IniFile back(path);
+        TWizardSettings again = LoadWizardSettings(back);
+        EXPECT_EQ(again.Accounts[1].Password, "pw2") << c.what;
+        EXPECT_EQ(again.SmtpPassword, "smtp pw") << c.what;
+        if (c.keyLost) {
+            // With the key back, every kept password reads again.
+            EXPECT_EQ(again.Accounts[0].Password, "pw1");
+            EXPECT_TRUE(UnreadablePasswordAccounts(again).empty());
+        } else {
+            // Retyped, the new password replaces the damaged one.
+            again.Accounts[0].Password = "new";
+            SaveWizardSettings(back, again);
+            EXPECT_EQ(LoadWizardSettings(plat::IniFile(path)).Accounts[0].Password, "new");
+        }
+    }
+}
+
 TEST(WizardSettings, KeptNumberTextNeverSavesACutNumber)
 {
     struct Case {

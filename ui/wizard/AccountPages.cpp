@@ -27,6 +27,8 @@ namespace {
 // but never drawn.
 constexpr int kPasswordRole = Qt::UserRole;
 constexpr int kAccountNameRole = Qt::UserRole + 1;
+// The stored form of a password that could not be read, kept for the save.
+constexpr int kUnreadableRole = Qt::UserRole + 2;
 
 } // namespace
 
@@ -101,12 +103,13 @@ void TAccountPages::SelectFirstPreset()
         cbxMpop->setCurrentIndex(0);
 }
 
-void TAccountPages::AddRow(const QString& server, const QString& user, const QString& password,
-                           const QString& accountName)
+QTreeWidgetItem* TAccountPages::AddRow(const QString& server, const QString& user, const QString& password,
+                                       const QString& accountName)
 {
     QTreeWidgetItem* row = InsertSorted(lvmail, {server, user, QString()});
     row->setData(2, kPasswordRole, password);
     row->setData(2, kAccountNameRole, accountName);
+    return row;
 }
 
 TAccountPages::AddResult TAccountPages::AddAccount()
@@ -222,8 +225,11 @@ void TAccountPages::Load(const TWizardSettings& s)
 {
     lastGuess_.clear();
     lvmail->clear();
-    for (const TWizardAccount& a : s.Accounts)
-        AddRow(FromGbk(a.Server), FromGbk(a.User), FromGbk(a.Password), FromGbk(a.AccountName));
+    for (const TWizardAccount& a : s.Accounts) {
+        QTreeWidgetItem* row = AddRow(FromGbk(a.Server), FromGbk(a.User), FromGbk(a.Password), FromGbk(a.AccountName));
+        if (!a.UnreadablePassword.empty())
+            row->setData(2, kUnreadableRole, QByteArray::fromStdString(a.UnreadablePassword));
+    }
 }
 
 void TAccountPages::Save(TWizardSettings& s) const
@@ -232,7 +238,8 @@ void TAccountPages::Save(TWizardSettings& s) const
     for (int i = 0; i < lvmail->topLevelItemCount(); ++i) {
         const QTreeWidgetItem* row = lvmail->topLevelItem(i);
         s.Accounts.push_back({ToGbk(row->text(0)), ToGbk(row->text(1)), ToGbk(row->data(2, kPasswordRole).toString()),
-                              ToGbk(row->data(2, kAccountNameRole).toString())});
+                              ToGbk(row->data(2, kAccountNameRole).toString()),
+                              row->data(2, kUnreadableRole).toByteArray().toStdString()});
     }
 }
 

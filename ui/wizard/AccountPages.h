@@ -10,6 +10,7 @@
 class QComboBox;
 class QPushButton;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace ui {
 
@@ -45,7 +46,8 @@ public:
     QPushButton* FlatButton5 = nullptr;
 
 private:
-    void AddRow(const QString& server, const QString& user, const QString& password, const QString& accountName);
+    QTreeWidgetItem* AddRow(const QString& server, const QString& user, const QString& password,
+                            const QString& accountName);
     TfrmMailCheck& form_;
     QString lastGuess_;   // what the SMTP guess last put into the SMTP box
 };

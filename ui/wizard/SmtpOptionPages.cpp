@@ -81,6 +81,8 @@ TSmtpOptionPages::TSmtpOptionPages(TfrmMailCheck& form) : QObject(&form), form_(
     f2->addRow(lblEmailaddr, edtEmailaddr);
     ShowLogin(false);
     connect(cboAuthType, &QComboBox::activated, this, &TSmtpOptionPages::cboAuthTypeChange);
+    // Typed by the user or copied from page 0: either gives a new password.
+    connect(edtPassword, &QLineEdit::textChanged, this, [this] { smtpPasswordChanged_ = true; });
 
     // Page 3: automatic check, the size limit and the mail program.
     QWidget* p3 = NewPage(form, 3);
@@ -201,6 +203,8 @@ void TSmtpOptionPages::Load(const TWizardSettings& s)
     SMTPPort->setText(FromGbk(s.SmtpPort));
     edtAccount->setText(FromGbk(s.SmtpAccount));
     edtPassword->setText(FromGbk(s.SmtpPassword));
+    unreadableSmtpPassword_ = s.SmtpPasswordUnreadable;
+    smtpPasswordChanged_ = false;
     edtEmailaddr->setText(FromGbk(s.MyEmail));
     ShowLogin(false);
 
@@ -225,6 +229,7 @@ void TSmtpOptionPages::Save(TWizardSettings& s) const
     s.SmtpPort = ToGbk(SMTPPort->text());
     s.SmtpAccount = ToGbk(edtAccount->text());
     s.SmtpPassword = ToGbk(edtPassword->text());
+    s.SmtpPasswordUnreadable = smtpPasswordChanged_ ? std::string() : unreadableSmtpPassword_;
     s.MyEmail = ToGbk(edtEmailaddr->text());
 
     s.CheckSkipBytes = chkSkipBytes->isChecked();

@@ -61,6 +61,10 @@ private:
     // The number texts as the file held them, kept when a box could not
     // show them whole and the user left it alone.
     std::string storedCheckTime_, storedClearMoreRubNum_, storedSkipBytes_;
+    // The stored SMTP password that could not be read, saved back unless
+    // the box was given a password since the load.
+    std::string unreadableSmtpPassword_;
+    bool smtpPasswordChanged_ = false;
 };
 
 } // namespace ui

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <stdexcept>
 
@@ -261,6 +262,7 @@ void TfrmMailCheck::LoadSettings()
 {
     plat::IniFile ini(programFolder_ + "wendrake.ini");
     TWizardSettings s = LoadWizardSettings(ini);
+    unreadable_ = UnreadablePasswordAccounts(s);
     accounts_->Load(s);
     options_->Load(s);
     rules_->Load(s);
@@ -287,6 +289,17 @@ void TfrmMailCheck::showEvent(QShowEvent* event)
         pageNumber_ = 0;
         ShowPageState();
         LoadWizard();
+        if (!unreadable_.empty()) {
+            // One box for all of them, once the window stands.
+            std::string names;
+            for (const std::string& n : unreadable_)
+                names += "\r" + n;
+            QTimer::singleShot(0, this, [names] {
+                ShowMessageBox(Gbk("以下帐号保存的密码无法读出（密钥文件丢失或密码已损坏），在向导中显示为空：") + names +
+                                   Gbk("\r没有重新输入的密码，保存时仍按原样保留。"),
+                               Gbk("注意"));
+            });
+        }
     }
     QDialog::showEvent(event);
 }

@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/WizardSettings.h"
 
@@ -78,6 +79,8 @@ private:
     void ReleaseSettingsLock();
 
     std::string programFolder_;
+    // The accounts whose passwords the last load could not read (GBK).
+    std::vector<std::string> unreadable_;
     int pageNumber_ = 0;
     bool lockHeld_ = false;
     std::unique_ptr<TAccountPages> accounts_;

@@ -1,6 +1,9 @@
 // The account pages: adding with and without a preset, replacing, two
 // servers for one user, taking out, the SMTP guess and login copy, the
 // hidden password column, refused names and the import from the registry.
+#include <QCoreApplication>
+#include <cstdio>
+
 #include "engine/SettingsFile.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
@@ -67,6 +70,63 @@ TEST_F(WizardAccounts, PasswordsAreHeldButNeverShown)
     // Taken out, the password comes back into its box.
     Click("SpeedButton45");
     EXPECT_EQ(Box("edtMkey")->Text(), QStringLiteral("secret"));
+}
+
+TEST_F(WizardAccounts, PasswordsThatCannotBeReadAreToldOnceAndKeptUnlessRetyped)
+{
+    Show();
+    Account(QStringLiteral("pop.a.example"), QStringLiteral("u1"), QStringLiteral("pw1"));
+    Prior();
+    Account(QStringLiteral("pop.b.example"), QStringLiteral("u2"), QStringLiteral("pw2"));
+    GoTo(2);
+    Find<QComboBox>("SMTPServer")->setEditText(QStringLiteral("smtp.c.example"));
+    Type("edtAccount", QStringLiteral("me"));
+    Type("edtPassword", QStringLiteral("smtp pw"));
+    Click("btnSave");
+    // The stored lines of the three passwords.
+    auto lines = [this] {
+        const std::string ini = Ini();
+        std::string out;
+        for (const char* start : {"\r\nu1{0}=", "\r\nu2{1}=", "\r\npassword="}) {
+            std::size_t at = ini.find(start);
+            out += at == std::string::npos ? std::string("-") : ini.substr(at, ini.find("\r\n", at + 2) - at);
+        }
+        return out;
+    };
+    const std::string stored = lines();
+    // Each showing is a new wizard, as the main window makes them.
+    auto fresh = [this] {
+        Fake().Reset();
+        Make();
+        Show();
+        QCoreApplication::processEvents();
+    };
+    // The key file lost: nothing can be read back.
+    const std::string key = Path("key/secret.key");
+    ASSERT_EQ(::rename(key.c_str(), (key + ".away").c_str()), 0);
+    fresh();
+    ASSERT_EQ(Fake().boxes.size(), 1u);
+    const QString told = Fake().boxes[0].text;
+    for (const char* name : {"u1[pop.a.example]", "u2[pop.b.example]", "SMTP me[smtp.c.example]"})
+        EXPECT_TRUE(told.contains(QString::fromLatin1(name))) << told.toStdString();
+    EXPECT_EQ(Find<QLineEdit>("edtPassword")->text(), QString());
+    // A save that changes nothing writes the stored passwords back as they were.
+    Next();
+    Click("btnSave");
+    EXPECT_EQ(lines(), stored);
+    ASSERT_EQ(::rename((key + ".away").c_str(), key.c_str()), 0);
+    fresh();
+    EXPECT_TRUE(Fake().boxes.empty());
+    EXPECT_EQ(Find<QLineEdit>("edtPassword")->text(), QStringLiteral("smtp pw"));
+    // Lost again; the one password the user types anew is the one saved.
+    ASSERT_EQ(::rename(key.c_str(), (key + ".away").c_str()), 0);
+    fresh();
+    GoTo(2);
+    Type("edtPassword", QStringLiteral("fresh"));
+    Click("btnSave");
+    plat::IniFile ini(Path("wendrake.ini"));
+    EXPECT_EQ(settings::ReadSmtpPassword(ini), "fresh");
+    EXPECT_EQ(lines().substr(0, lines().find("\r\npassword=")), stored.substr(0, stored.find("\r\npassword=")));
 }
 
 TEST_F(WizardAccounts, TakingOutUsesTheSelectionOrTheFirstRow)
