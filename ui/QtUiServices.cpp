@@ -91,6 +91,15 @@ public:
         return QFileDialog::getSaveFileName(owner, title, start, filter);
     }
 
+    QString OpenProgramName(QWidget* owner, const QString& title, const QString& dir,
+                            const QString& description) override
+    {
+        std::unique_ptr<QFileDialog> dialog = MakeProgramDialog(owner, title, dir, description);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+            return QString();
+        return dialog->selectedFiles().first();
+    }
+
     bool OpenUrl(const QUrl& url) override
     {
         const QString scheme = url.scheme().toLower();
@@ -116,6 +125,23 @@ QtUiServices g_qt;
 UiServices* g_services = nullptr;
 
 } // namespace
+
+QString UiServices::OpenProgramName(QWidget* owner, const QString& title, const QString& dir,
+                                   const QString& description)
+{
+    return OpenFileName(owner, title, dir, description + QStringLiteral(" (*)"));
+}
+
+std::unique_ptr<QFileDialog> MakeProgramDialog(QWidget* owner, const QString& title, const QString& dir,
+                                               const QString& description)
+{
+    auto dialog = std::make_unique<QFileDialog>(owner, title, dir);
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(description + QStringLiteral(" (*)"));
+    dialog->setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    return dialog;
+}
 
 void UiServices::RunModalForm(QWidget& form)
 {

@@ -9,8 +9,10 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
 class QDialog;
+class QFileDialog;
 class QWidget;
 
 namespace ui {
@@ -57,6 +59,11 @@ public:
     virtual QString OpenFileName(QWidget* owner, const QString& title, const QString& dir, const QString& filter) = 0;
     virtual QString SaveFileName(QWidget* owner, const QString& title, const QString& dir, const QString& filter,
                                  const QString& proposedName) = 0;
+    // A program to start: the dialog lists folders and the files the user
+    // may execute, whatever their names (programs here have no extension);
+    // description names them in the dialog.
+    virtual QString OpenProgramName(QWidget* owner, const QString& title, const QString& dir,
+                                    const QString& description);
 
     // Opens an http, https or mailto URL with the desktop's handler; false
     // when it was refused or the scheme is another.
@@ -70,6 +77,12 @@ public:
     // The local date and time now.
     virtual QDateTime Now() = 0;
 };
+
+// The dialog OpenProgramName shows, not yet shown: executable files and
+// every folder, no name filter, the dialog's own widgets (the desktop's
+// dialog would not keep to the executable files).
+std::unique_ptr<QFileDialog> MakeProgramDialog(QWidget* owner, const QString& title, const QString& dir,
+                                               const QString& description);
 
 // The services in force: the Qt services unless a test installed others.
 UiServices& Services();

@@ -22,7 +22,7 @@ struct RecordedBox {
 };
 
 struct RecordedDialog {
-    QString kind;      // "open", "save"
+    QString kind;      // "open", "save", "program" (filter: the description)
     QString title;
     QString dir;
     QString filter;
@@ -119,6 +119,11 @@ public:
                          const QString& proposedName) override
     {
         dialogs.push_back({"save", title, dir, filter, proposedName});
+        return Take(fileAnswers, QString());
+    }
+    QString OpenProgramName(QWidget*, const QString& title, const QString& dir, const QString& description) override
+    {
+        dialogs.push_back({"program", title, dir, description, {}});
         return Take(fileAnswers, QString());
     }
     bool OpenUrl(const QUrl& url) override

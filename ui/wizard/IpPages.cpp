@@ -208,7 +208,7 @@ void TIpPages::SpeedButton53Click()
 {
     const QString chosen = Services().OpenFileName(&form_, QString(),
                                                    QFile::decodeName(QByteArray::fromStdString(SettingFolder())),
-                                                   QStringLiteral("Quorvik(*.dat)"));
+                                                   QStringLiteral("Quorvik(*.dat) (*.dat *.DAT)"));
     if (chosen.isEmpty())
         return;
     std::vector<TIpRow> rows = Rows();
@@ -223,7 +223,7 @@ void TIpPages::SpeedButton53Click()
 
 void TIpPages::SpeedButton54Click()
 {
-    const std::string path = AskSaveFileName(SettingFolder(), Gbk("地址对照文件(*.dat)") + '\0' + "*.dat" + '\0', "Quorvik.dat");
+    const std::string path = AskSaveFileName(SettingFolder(), Gbk("地址对照文件(*.dat)") + '\0' + "*.dat;*.DAT" + '\0', "Quorvik.dat");
     if (path.empty())
         return;
     if (ExportIpRows(path, Rows()))

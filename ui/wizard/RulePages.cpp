@@ -290,7 +290,7 @@ void TRulePages::SpeedButton49Click()
     const std::string folder = ModalFolder();
     plat::ForceDirectories(folder);
     const QString chosen = Services().OpenFileName(&form_, QString(), QFile::decodeName(QByteArray::fromStdString(folder)),
-                                                   QStringLiteral("过滤文件(*.rub)"));
+                                                   QStringLiteral("过滤文件(*.rub) (*.rub *.RUB)"));
     if (Trimmed(chosen).isEmpty())
         return;
     ImportFilterRules(ReadFilterFile(QFile::encodeName(chosen).toStdString()));
@@ -302,7 +302,7 @@ void TRulePages::SpeedButton48Click()
 {
     const std::string folder = ModalFolder();
     plat::ForceDirectories(folder);
-    std::string path = AskSaveFileName(folder, Gbk("过滤列表文件(*.rub)") + '\0' + "*.rub" + '\0', "");
+    std::string path = AskSaveFileName(folder, Gbk("过滤列表文件(*.rub)") + '\0' + "*.rub;*.RUB" + '\0', "");
     if (path.empty())
         return;
     TFilterRules rules;

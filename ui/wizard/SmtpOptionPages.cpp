@@ -187,9 +187,10 @@ void TSmtpOptionPages::FillMailPrograms()
 
 void TSmtpOptionPages::SpeedButton46Click()
 {
-    // The system's program folder stands where Windows keeps its own.
-    const QString chosen = Services().OpenFileName(&form_, QString(), QStringLiteral("/usr/bin"),
-                                                   QStringLiteral("电子邮件接收程序(.exe) (*.exe)"));
+    // The system's program folder stands where Windows keeps its own; the
+    // programs there have no ".exe", so the dialog lists executable files.
+    const QString chosen =
+        Services().OpenProgramName(&form_, QString(), QStringLiteral("/usr/bin"), QStringLiteral("电子邮件接收程序"));
     if (!chosen.isEmpty())
         cbxMailprog->setEditText(chosen);
 }

@@ -47,11 +47,14 @@ void InstallSaveDialog()
             parts << FromGbk(std::string_view(filter).substr(at, end - at));
             at = end + 1;
         }
+        // Patterns are joined by ";" as on Windows, by blanks in Qt's form.
         QStringList pairs;
-        for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
-            pairs << (parts[i].contains(QLatin1Char('(') + parts[i + 1] + QLatin1Char(')'))
+        for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+            const QString patterns = QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' '));
+            pairs << (parts[i].contains(QLatin1Char('(') + patterns + QLatin1Char(')'))
                           ? parts[i]
-                          : parts[i] + QStringLiteral(" (") + parts[i + 1] + QLatin1Char(')'));
+                          : parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+        }
         QString chosen = Services().SaveFileName(QApplication::activeWindow(), QString(),
                                                  QFile::decodeName(QByteArray::fromStdString(initialDir)),
                                                  pairs.join(QStringLiteral(";;")), FromGbk(defaultName));

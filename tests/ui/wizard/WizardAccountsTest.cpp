@@ -2,6 +2,10 @@
 // servers for one user, taking out, the SMTP guess and login copy, the
 // hidden password column, refused names and the import from the registry.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QListView>
 #include <cstdio>
 
 #include "engine/SettingsFile.h"
@@ -291,8 +295,43 @@ TEST_F(WizardAccounts, MailProgramsComeFromTheRegistryAndTheBrowseDialog)
     GoTo(3);
     Click("SpeedButton46");
     EXPECT_EQ(prog->currentText(), QStringLiteral("/usr/bin/thunderbird"));
+    // Programs here have no ".exe": the dialog lists executable files.
     ASSERT_EQ(Fake().dialogs.size(), 1u);
-    EXPECT_TRUE(Fake().dialogs[0].filter.contains(QStringLiteral("*.exe")));
+    EXPECT_EQ(Fake().dialogs[0].kind, QStringLiteral("program"));
+    EXPECT_EQ(Fake().dialogs[0].dir, QStringLiteral("/usr/bin"));
+    EXPECT_FALSE(Fake().dialogs[0].filter.contains(QStringLiteral("exe")));
+}
+
+TEST_F(WizardAccounts, TheProgramDialogListsExecutableFilesWhateverTheirNames)
+{
+    const QString dir = QString::fromStdString(Path("bin"));
+    QDir().mkpath(dir + QStringLiteral("/folder"));
+    const struct {
+        const char* name;
+        QFile::Permissions mode;
+    } files[] = {
+        {"mailer", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner},
+        {"notes.txt", QFile::ReadOwner | QFile::WriteOwner},
+        {"old.exe", QFile::ReadOwner | QFile::WriteOwner},
+    };
+    for (const auto& f : files) {
+        QFile file(dir + QLatin1Char('/') + QString::fromLatin1(f.name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        file.setPermissions(f.mode);
+    }
+    std::unique_ptr<QFileDialog> dialog = ui::MakeProgramDialog(nullptr, QString(), dir, QStringLiteral("电子邮件接收程序"));
+    dialog->show();
+    auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+    ASSERT_NE(view, nullptr);
+    auto shown = [view] {
+        QStringList names;
+        for (int i = 0; i < view->model()->rowCount(view->rootIndex()); ++i)
+            names << view->model()->index(i, 0, view->rootIndex()).data().toString();
+        names.sort();
+        return names;
+    };
+    QTRY_COMPARE(shown(), (QStringList{QStringLiteral("folder"), QStringLiteral("mailer")}));
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST_F(WizardIp, ImportSkipsListedStartsAndReportsEachOutcome)
     Fake().fileAnswers.push_back(QString::fromStdString(Path("in.dat")));
     Click("SpeedButton53");
     ASSERT_EQ(Fake().dialogs.size(), 1u);
-    EXPECT_EQ(Fake().dialogs[0].filter, QStringLiteral("Quorvik(*.dat)"));
+    EXPECT_EQ(Fake().dialogs[0].filter, QStringLiteral("Quorvik(*.dat) (*.dat *.DAT)"));
     EXPECT_EQ(Fake().dialogs[0].dir, QString::fromStdString(Path("setting/")));
     EXPECT_EQ(Column(lv), (QStringList{QStringLiteral("010.000.000.000"), QStringLiteral("020.000.000.000")}));
     EXPECT_EQ(lv->topLevelItem(1)->text(2), QStringLiteral("四川"));
@@ -166,7 +166,7 @@ TEST_F(WizardIp, ExportWritesTheListAsItStands)
     Click("SpeedButton54");   // cancelled
     ASSERT_EQ(Fake().dialogs.size(), 1u);
     EXPECT_EQ(Fake().dialogs[0].proposedName, QStringLiteral("Quorvik.dat"));
-    EXPECT_EQ(Fake().dialogs[0].filter, QStringLiteral("地址对照文件(*.dat)"));
+    EXPECT_EQ(Fake().dialogs[0].filter, QStringLiteral("地址对照文件(*.dat) (*.dat *.DAT)"));
     EXPECT_TRUE(Fake().boxes.empty());
     Fake().fileAnswers.push_back(QString::fromStdString(Path("empty.dat")));
     Click("SpeedButton54");

@@ -153,7 +153,7 @@ TEST_F(WizardTest, FilterImportAddsThroughEachPageAndStaysOnPageFive)
     Fake().fileAnswers.push_back(QString::fromStdString(Path("modal/set.rub")));
     Click("SpeedButton49");
     ASSERT_EQ(Fake().dialogs.size(), 1u);
-    EXPECT_EQ(Fake().dialogs[0].filter, QStringLiteral("过滤文件(*.rub)"));
+    EXPECT_EQ(Fake().dialogs[0].filter, QStringLiteral("过滤文件(*.rub) (*.rub *.RUB)"));
     EXPECT_EQ(Fake().dialogs[0].dir, QString::fromStdString(Path("modal")));
     EXPECT_EQ(W().PageNumber(), 5);
     EXPECT_EQ(W().ShownPage(), 5);
@@ -213,7 +213,7 @@ TEST_F(WizardTest, FilterExportAppendsRubAndTwiceLeavesEachRuleOnce)
     EXPECT_TRUE(QDir(QString::fromStdString(Path("modal"))).entryList(QDir::Files).isEmpty());
     ASSERT_EQ(Fake().dialogs.size(), 1u);
     EXPECT_EQ(Fake().dialogs[0].kind, QStringLiteral("save"));
-    EXPECT_EQ(Fake().dialogs[0].filter, QStringLiteral("过滤列表文件(*.rub)"));
+    EXPECT_EQ(Fake().dialogs[0].filter, QStringLiteral("过滤列表文件(*.rub) (*.rub *.RUB)"));
     EXPECT_EQ(Fake().dialogs[0].proposedName, QString());
     Fake().fileAnswers.push_back(QString::fromStdString(Path("modal/backup")));
     Click("SpeedButton48");
