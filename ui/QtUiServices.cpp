@@ -6,9 +6,11 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QSortFilterProxyModel>
 #include <QSystemTrayIcon>
 
 #include "ui/Dialog.h"
@@ -135,11 +137,27 @@ QString UiServices::OpenProgramName(QWidget* owner, const QString& title, const 
 std::unique_ptr<QFileDialog> MakeProgramDialog(QWidget* owner, const QString& title, const QString& dir,
                                                const QString& description)
 {
+    // The file model's own executable filter hides the folders as well, so
+    // a proxy keeps every folder and the files the user may execute.
+    class ExecutableFiles : public QSortFilterProxyModel {
+    public:
+        using QSortFilterProxyModel::QSortFilterProxyModel;
+
+    protected:
+        bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+        {
+            auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+            if (!files)
+                return true;
+            const QModelIndex index = files->index(row, 0, parent);
+            return files->isDir(index) || QFileInfo(files->filePath(index)).isExecutable();
+        }
+    };
     auto dialog = std::make_unique<QFileDialog>(owner, title, dir);
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(description + QStringLiteral(" (*)"));
-    dialog->setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    dialog->setProxyModel(new ExecutableFiles(dialog.get()));
     return dialog;
 }
 

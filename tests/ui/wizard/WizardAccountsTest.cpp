@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QListView>
+#include <QSignalSpy>
 #include <cstdio>
 
 #include "engine/SettingsFile.h"
@@ -321,6 +323,9 @@ TEST_F(WizardAccounts, TheProgramDialogListsExecutableFilesWhateverTheirNames)
         file.setPermissions(f.mode);
     }
     std::unique_ptr<QFileDialog> dialog = ui::MakeProgramDialog(nullptr, QString(), dir, QStringLiteral("电子邮件接收程序"));
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     dialog->show();
     auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
     ASSERT_NE(view, nullptr);
@@ -331,7 +336,9 @@ TEST_F(WizardAccounts, TheProgramDialogListsExecutableFilesWhateverTheirNames)
         names.sort();
         return names;
     };
-    QTRY_COMPARE(shown(), (QStringList{QStringLiteral("folder"), QStringLiteral("mailer")}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded.count() > 0 && !shown().isEmpty(); }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(), (QStringList{QStringLiteral("folder"), QStringLiteral("mailer")}));
 }
 
 } // namespace
