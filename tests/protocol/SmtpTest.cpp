@@ -448,6 +448,44 @@ TEST(SmtpFakeTest, StallRaisesReadTimeoutAndNoQuitFollows)
     EXPECT_EQ(s.Received(), "EHLO client.test\r\n");
 }
 
+// Every byte comes within the read limit, so only the bound on the whole
+// session ends the dialogue: in the greeting, or later in a reply that
+// follows several quick ones.
+TEST(SmtpFakeTest, ATricklingServerPassesTheSessionBound)
+{
+    for (const bool inGreeting : {true, false}) {
+        SCOPED_TRACE(inGreeting ? "greeting" : "after the envelope");
+        FakeServer s;
+        if (inGreeting) {
+            s.Drip("220 " + std::string(100, 'x') + "\r\n", 50);
+        } else {
+            s.SendLine("220 fake.test")
+                .Expect("EHLO client.test")
+                .SendLine("250 fake.test")
+                .Expect("RSET")
+                .SendLine("250 OK")
+                .Expect("MAIL FROM:<zhang@example.com>")
+                .Drip("250 " + std::string(100, 'x') + "\r\n", 50);
+        }
+        s.Start();
+        TIdSMTP smtp;
+        Configure(smtp, s.Port());
+        smtp.ReadTimeout = 1000;
+        smtp.MaxSessionTime = 800;
+        TIdMessage m;
+        FillReply(m);
+        EXPECT_THROW(
+            {
+                smtp.OpenConnection(-1);
+                smtp.SubmitMessage(m);
+            },
+            EIdReadTimeout);
+        EXPECT_FALSE(smtp.IsConnected());
+        smtp.CloseConnection();
+        EXPECT_EQ(s.Received().find("QUIT"), std::string::npos);
+    }
+}
+
 TEST(SmtpFakeTest, ServerThatClosedGetsNoQuitAndAuthDoneIsCleared)
 {
     FakeServer s;
