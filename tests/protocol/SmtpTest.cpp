@@ -449,23 +449,22 @@ TEST(SmtpFakeTest, StallRaisesReadTimeoutAndNoQuitFollows)
 }
 
 // Every byte comes within the read limit, so only the bound on the whole
-// session ends the dialogue: in the greeting, or later in a reply that
-// follows several quick ones.
+// session ends the dialogue: in the greeting, or in a reply whose bytes come
+// in time for a bound of its own but too late for the session's, after
+// quick ones.
 TEST(SmtpFakeTest, ATricklingServerPassesTheSessionBound)
 {
     for (const bool inGreeting : {true, false}) {
-        SCOPED_TRACE(inGreeting ? "greeting" : "after the envelope");
+        SCOPED_TRACE(inGreeting ? "greeting" : "after the greeting");
         FakeServer s;
         if (inGreeting) {
             s.Drip("220 " + std::string(100, 'x') + "\r\n", 50);
         } else {
             s.SendLine("220 fake.test")
                 .Expect("EHLO client.test")
-                .SendLine("250 fake.test")
+                .Drip("250 fake.test\r\n", 30)   // about half the session
                 .Expect("RSET")
-                .SendLine("250 OK")
-                .Expect("MAIL FROM:<zhang@example.com>")
-                .Drip("250 " + std::string(100, 'x') + "\r\n", 50);
+                .Drip("250 OK, and more words than it needs\r\n", 30);
         }
         s.Start();
         TIdSMTP smtp;
@@ -482,7 +481,8 @@ TEST(SmtpFakeTest, ATricklingServerPassesTheSessionBound)
             EIdReadTimeout);
         EXPECT_FALSE(smtp.IsConnected());
         smtp.CloseConnection();
-        EXPECT_EQ(s.Received().find("QUIT"), std::string::npos);
+        // Nothing was sent after the reply that passed the bound.
+        EXPECT_EQ(s.Received(), inGreeting ? "" : "EHLO client.test\r\nRSET\r\n");
     }
 }
 
