@@ -98,6 +98,7 @@ public:
     QPushButton* btnSmtp = nullptr;
     QPlainTextEdit* memWrite = nullptr;
     QLabel* StaticText1 = nullptr;
+
 private:
     struct SendParts {
         TIdSMTP smtp;
