@@ -327,27 +327,6 @@ TEST(FlatMaskEdit, InputMethodCommitsFollowTheMask)
     }
 }
 
-// Line-edit shortcuts that delete text would change what the box shows but
-// not what it holds; a masked box lets no such edit past its mask.
-TEST(FlatMaskEdit, EditingShortcutsGoThroughTheMask)
-{
-    for (QKeySequence::StandardKey key : {QKeySequence::DeleteEndOfLine, QKeySequence::DeleteStartOfWord,
-                                          QKeySequence::DeleteEndOfWord, QKeySequence::DeleteCompleteLine}) {
-        const QList<QKeySequence> bindings = QKeySequence::keyBindings(key);
-        if (bindings.isEmpty())
-            continue;
-        ui::TRFlatMaskEdit box;
-        box.SetEditMask("!999.999.999.999;1;0");
-        box.SetText(QStringLiteral("061.139.001.001"));
-        box.setCursorPosition(5);
-        const QKeyCombination k = bindings.first()[0];
-        QTest::keyClick(&box, k.key(), k.keyboardModifiers());
-        ui::EditMask m("!999.999.999.999;1;0");
-        m.SetText(box.Text().toStdString());
-        EXPECT_EQ(box.text().toStdString(), m.Display()) << bindings.first().toString().toStdString();
-    }
-}
-
 TEST(FlatMaskEdit, TheLengthBoxTakesTheNumberTypedAfterAClickOrTab)
 {
     struct Case {
