@@ -11,6 +11,18 @@
 
 namespace ui {
 
+namespace {
+
+bool HoldsDigit(const QString& text)
+{
+    for (QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            return true;
+    return false;
+}
+
+} // namespace
+
 TRFlatMaskEdit::TRFlatMaskEdit(QWidget* parent) : QLineEdit(parent)
 {
     setFrame(false);
@@ -200,7 +212,7 @@ void TRFlatMaskEdit::inputMethodEvent(QInputMethodEvent* event)
     event->accept();
     if (commit.isEmpty() || isReadOnly())
         return;
-    std::size_t caret = EditCaret();
+    std::size_t caret = EditCaret(HoldsDigit(commit));
     for (QChar c : commit)
         if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
             caret = mask_.TypeChar(caret, static_cast<char>(c.unicode()));
@@ -231,11 +243,11 @@ void TRFlatMaskEdit::ClampTime()
         SetText(QString::fromLatin1(clamped));
 }
 
-std::size_t TRFlatMaskEdit::EditCaret()
+std::size_t TRFlatMaskEdit::EditCaret(bool replacesSelection)
 {
     if (!hasSelectedText())
         return static_cast<std::size_t>(cursorPosition());
-    if (selectedText().size() == text().size()) {
+    if (replacesSelection && selectedText().size() == text().size()) {
         mask_.Clear();
         return mask_.SnapCaret(0);
     }
@@ -256,24 +268,21 @@ bool TRFlatMaskEdit::MaskedKey(QKeyEvent* event)
                                         QKeySequence::DeleteEndOfWord, QKeySequence::DeleteCompleteLine})
         if (event->matches(k))
             return true;
-    const bool erase = event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
     const QString t = event->text();
-    const bool character = !t.isEmpty() && t[0].isPrint() && !(event->modifiers() & Qt::ControlModifier);
-    if (!erase && !character)
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        if (hasSelectedText() && selectedText().size() == text().size()) {
+            ShowMasked(EditCaret(true));
+            return true;
+        }
+        const auto caret = static_cast<std::size_t>(cursorPosition());
+        ShowMasked(event->key() == Qt::Key_Backspace ? mask_.Backspace(caret) : mask_.Delete(caret));
+        return true;
+    }
+    if (t.isEmpty() || !t[0].isPrint() || (event->modifiers() & Qt::ControlModifier))
         return false;   // caret moves, shortcuts
-    const std::size_t caret = EditCaret();
-    if (hasSelectedText() && selectedText().size() == text().size() && erase) {
-        ShowMasked(caret);
-        return true;
-    }
-    if (event->key() == Qt::Key_Backspace) {
-        ShowMasked(mask_.Backspace(caret));
-        return true;
-    }
-    if (event->key() == Qt::Key_Delete) {
-        ShowMasked(mask_.Delete(caret));
-        return true;
-    }
+    // A digit replaces a whole selection; a literal or a refused character
+    // leaves the text as it is.
+    const std::size_t caret = EditCaret(HoldsDigit(t));
     if (t.size() == 1 && t[0].unicode() >= 0x20 && t[0].unicode() < 0x7f)
         ShowMasked(mask_.TypeChar(caret, static_cast<char>(t[0].unicode())));
     else

@@ -65,8 +65,8 @@ private:
     void ShowMasked(std::size_t caret);
     bool MaskedKey(QKeyEvent* event);
     // Where an edit acts: the caret, or the start of the selection; a whole
-    // selection is emptied first, as the edit replaces it.
-    std::size_t EditCaret();
+    // selection is emptied first when the edit replaces it.
+    std::size_t EditCaret(bool replacesSelection);
 
     QColor colorFocused_{255, 255, 255};
     QColor colorBorder_{160, 150, 131};

@@ -263,6 +263,9 @@ TEST(FlatMaskEdit, AnAddressTypedAfterAClickOrTabIsTheAddressStored)
         {"", "10.0.0.1", "010.000.000.001"},
         {"003.000.000.000", "61.139.1.1", "061.139.001.001"},
         {"202.098.099.034", "1", "001.000.000.000"},
+        // Only a digit replaces the selected address.
+        {"202.098.099.034", "a", "202.098.099.034"},
+        {"202.098.099.034", ".5", "202.005.099.034"},
     };
     for (const auto& c : cases) {
         // A click at every part of the box, and Tab from the box before.
