@@ -149,14 +149,13 @@ TEST(Executable, TheWizardOfAnEmptyFolderSavesWhatIsTypedIntoIt)
     if (::access("/usr/bin/xvfb-run", X_OK) != 0 || std::system("command -v xdotool >/dev/null") != 0)
         GTEST_SKIP() << "xvfb-run or xdotool is not installed (apt-get install xvfb xauth xdotool)";
     const std::map<std::string, QPoint> at = WizardControlCentres();
+    // The scratch folder holds the drive, the screen and the private TMPDIR;
+    // the program folder inside it starts empty. The program and this test
+    // share the scratch folder's password key.
     ProgramFolder folder;
     const std::string dir = folder.Dir();
-    // The passwords are protected with a key of this folder's own, which
-    // the program and this test share.
-    struct KeyFile {
-        explicit KeyFile(const std::string& path) { ::setenv("QUILLRANE_KEYFILE", path.c_str(), 1); }
-        ~KeyFile() { ::unsetenv("QUILLRANE_KEYFILE"); }
-    } keyFile(dir + "key/secret.key");
+    const std::string home = dir + "home/";
+    std::filesystem::create_directories(home);
     std::filesystem::create_directories(dir + "fb");
     std::filesystem::create_directories(dir + "tmp-private");
     folder.WriteBytes("script.txt", "waitfile " + dir + "go\ntrigger N45\n");
@@ -166,6 +165,7 @@ TEST(Executable, TheWizardOfAnEmptyFolderSavesWhatIsTypedIntoIt)
              "wid=$(timeout 60 xdotool search --sync --onlyvisible --name '邮件预检配置' | head -1)\n"
              "[ -n \"$wid\" ] || { echo 'no wizard window'; kill $pid; exit 3; }\n"
              "eval $(xdotool getwindowgeometry --shell $wid)\n"
+             "echo \"$X $Y\" > \"$dir/wizard-at\"\n"
              "xdotool windowfocus $wid; sleep 0.5\n"
              "click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.3; }\n"
              "typ() { xdotool type --delay 40 \"$1\"; sleep 0.3; }\n";
@@ -202,7 +202,7 @@ TEST(Executable, TheWizardOfAnEmptyFolderSavesWhatIsTypedIntoIt)
     drive << "touch \"$dir/go\"\n"
              "wait $pid; echo $? > \"$dir/first-rc\"\n";
     folder.WriteBytes("drive.sh", drive.str());
-    const std::string command = "env -u QT_QPA_PLATFORM QUILLRANE_HOME=" + Quote(dir) + " TMPDIR=" +
+    const std::string command = "env -u QT_QPA_PLATFORM QUILLRANE_HOME=" + Quote(home) + " TMPDIR=" +
                                 Quote(dir + "tmp-private") + " timeout 180 xvfb-run -a -s '-screen 0 1280x1024x24 -fbdir " +
                                 dir + "fb' sh " + Quote(dir + "drive.sh") + " " + Quote(QR_QUILLRANE_EXE) + " " +
                                 Quote(dir) + " > " + Quote(dir + "xvfb.log") + " 2>&1";
@@ -210,23 +210,26 @@ TEST(Executable, TheWizardOfAnEmptyFolderSavesWhatIsTypedIntoIt)
     ASSERT_EQ(rc, 0) << folder.Read("xvfb.log");
     EXPECT_EQ(folder.Read("first-rc"), "0\n") << folder.Read("xvfb.log");
 
-    const plat::IniFile ini(dir + "wendrake.ini");
+    const plat::IniFile ini(home + "wendrake.ini");
     const std::vector<settings::AccountEntry> accounts = settings::ReadAccounts(ini);
-    ASSERT_EQ(accounts.size(), 1u) << folder.Read("wendrake.ini");
+    ASSERT_EQ(accounts.size(), 1u) << folder.Read("home/wendrake.ini");
     EXPECT_EQ(accounts[0].server, "pop.example.com");
     EXPECT_EQ(accounts[0].user, "zhang3");
     EXPECT_EQ(accounts[0].password, "ab:99z");
     EXPECT_EQ(LoadWizardSettings(ini).LengthRules, (std::vector<std::string>{"==42", "==5000"}));
     std::vector<IpRangeRecord> table;
-    ASSERT_TRUE(ReadIpTable(dir + "setting/ipuser.dat", table));
+    ASSERT_TRUE(ReadIpTable(home + "setting/ipuser.dat", table));
     ASSERT_EQ(table.size(), 1u);
     EXPECT_EQ(table[0].StartIP, "061.139.001.001");
     EXPECT_EQ(table[0].StopIP, "061.141.255.255");
 
-    // The screen as it stood before the row was added: the address boxes
-    // show what was saved.
-    const QImage shot = ReadScreenDump(folder.Read("wizard.xwd"));
-    EXPECT_EQ(shot.width(), 1280);
+    // The wizard as the screen showed it before the row was added, to be
+    // looked at.
+    std::istringstream corner(folder.Read("wizard-at"));
+    int x = -1, y = -1;
+    corner >> x >> y;
+    const QImage shot = ReadScreenDump(folder.Read("wizard.xwd")).copy(x, y, 558, 359);
+    EXPECT_EQ(shot.size(), QSize(558, 359));
     if (const char* grabs = std::getenv("QR_UI_GRABS"))
         shot.save(QString::fromStdString(std::string(grabs) + "/xvfb-wizard.png"));
 }
