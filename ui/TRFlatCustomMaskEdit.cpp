@@ -13,11 +13,26 @@ namespace ui {
 
 namespace {
 
+// The ASCII character a typed one stands for in a masked box, or 0. Chinese
+// input methods give full-width digits and the ideographic full stop "。"
+// for ".", which a user means as the plain ones.
+char MaskChar(QChar c)
+{
+    char16_t u = c.unicode();
+    if (u >= 0xff01 && u <= 0xff5e)
+        u = static_cast<char16_t>(u - 0xff01 + 0x21);
+    else if (u == 0x3002)
+        u = '.';
+    return u >= 0x20 && u < 0x7f ? static_cast<char>(u) : '\0';
+}
+
 bool HoldsDigit(const QString& text)
 {
-    for (QChar c : text)
-        if (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+    for (QChar c : text) {
+        const char a = MaskChar(c);
+        if (a >= '0' && a <= '9')
             return true;
+    }
     return false;
 }
 
@@ -214,8 +229,8 @@ void TRFlatMaskEdit::inputMethodEvent(QInputMethodEvent* event)
         return;
     std::size_t caret = EditCaret(HoldsDigit(commit));
     for (QChar c : commit)
-        if (c.unicode() >= 0x20 && c.unicode() < 0x7f)
-            caret = mask_.TypeChar(caret, static_cast<char>(c.unicode()));
+        if (const char a = MaskChar(c))
+            caret = mask_.TypeChar(caret, a);
     ShowMasked(caret);
     setModified(true);
     if (mask_.IsTimeMask())
@@ -283,8 +298,8 @@ bool TRFlatMaskEdit::MaskedKey(QKeyEvent* event)
     // A digit replaces a whole selection; a literal or a refused character
     // leaves the text as it is.
     const std::size_t caret = EditCaret(HoldsDigit(t));
-    if (t.size() == 1 && t[0].unicode() >= 0x20 && t[0].unicode() < 0x7f)
-        ShowMasked(mask_.TypeChar(caret, static_cast<char>(t[0].unicode())));
+    if (const char a = t.size() == 1 ? MaskChar(t[0]) : '\0')
+        ShowMasked(mask_.TypeChar(caret, a));
     else
         ShowMasked(caret);   // no position takes it
     return true;
