@@ -275,9 +275,29 @@ std::string DecodeQ(std::string_view word)
     return out;
 }
 
+// The first "?=" from a position on. The positions asked for only grow, so
+// a text full of "=?" and no "?=" is still read once, not once per "=?".
+class CloseFinder {
+public:
+    explicit CloseFinder(const std::string& s) : s_(s) {}
+    std::size_t From(std::size_t from)
+    {
+        if (from < searchedFrom_ || (found_ != std::string::npos && from > found_)) {
+            searchedFrom_ = from;
+            found_ = s_.find("?=", from);
+        }
+        return found_;
+    }
+
+private:
+    const std::string& s_;
+    std::size_t searchedFrom_ = std::string::npos;
+    std::size_t found_ = std::string::npos;
+};
+
 // The encoded word "=?charset?B?text?=" or "=?charset?Q?text?=" that starts
 // at s[at]; false when none starts there or its charset is unknown.
-bool ReadEncodedWord(const std::string& s, std::size_t at, EncodedWord& w)
+bool ReadEncodedWord(const std::string& s, std::size_t at, CloseFinder& closes, EncodedWord& w)
 {
     std::size_t q1 = s.find('?', at + 2);
     if (q1 == std::string::npos || q1 == at + 2 || q1 + 2 >= s.size() || s[q1 + 2] != '?')
@@ -291,7 +311,7 @@ bool ReadEncodedWord(const std::string& s, std::size_t at, EncodedWord& w)
     if (!b && enc != 'Q' && enc != 'q')
         return false;
     const std::size_t text = q1 + 3;
-    const std::size_t close = s.find("?=", text);
+    const std::size_t close = closes.From(text);
 
     const bool own = SameLetters(name, "GB2312") || (!b && SameLetters(name, "ISO-8859-1"));
     if (own) {
@@ -357,11 +377,10 @@ std::string DecodeHeaderWord(const std::string& text)
 
     std::size_t done = 0;          // s[0, done) is in out or in the run
     bool afterWord = false;
+    CloseFinder closes(s);
     for (; at != std::string::npos; at = s.find("=?", at + 1)) {
-        if (at < done)
-            continue;
         EncodedWord w;
-        if (!ReadEncodedWord(s, at, w))
+        if (!ReadEncodedWord(s, at, closes, w))
             continue;
         std::string_view gap(s.data() + done, at - done);
         // Blanks between two encoded words are no part of the text.
