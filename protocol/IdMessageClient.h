@@ -47,6 +47,12 @@ protected:
         headerBound_ = bound;
         CutLongLines(bound);
     }
+    // A new download starts: nothing of the last message's cut stays.
+    void ForgetMessageCut()
+    {
+        headerCut_ = false;
+        CutLongLines(0);
+    }
     // The message is over: lines are read under the line limit again.
     void EndMessage()
     {

@@ -197,6 +197,7 @@ std::string TIdPOP3::ReadBoundedHeader(TIdMessage& message, const std::string& t
 bool TIdPOP3::DownloadHeader(int messageNumber, TIdMessage& message, int listAhead)
 {
     headerRead_ = downloadAnswered_ = false;
+    ForgetMessageCut();
     SendCommand("TOP " + Num(messageNumber) + " 0", 1);
     downloadAnswered_ = true;
     BeginMessage(MaxHeaderSize);
@@ -226,6 +227,7 @@ void TIdPOP3::HeaderLinesRead(const std::string& endLine)
 bool TIdPOP3::DownloadMessage(int messageNumber, TIdMessage& message)
 {
     headerRead_ = downloadAnswered_ = false;
+    ForgetMessageCut();
     SendCommand("RETR " + Num(messageNumber), -1);
     if (LastReply.NumericCode() != 1)
         return false;
