@@ -492,8 +492,8 @@ std::vector<TAccountRow> TRunController::CollectAccountRows(const std::string& a
             continue;
         TAccountRow r;
         r.record = RecordFromRow(row);
-        r.record.Verdict = row.Checked ? "Yes" : "";
         r.ticked = row.Checked;
+        r.shownVerdict = plat::Trim(row.SubItems[siVerdict]);
         out.push_back(std::move(r));
     }
     return out;

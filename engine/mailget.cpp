@@ -80,6 +80,9 @@ struct FiledMessage {
 // The connection broke inside the mailbox: nothing more of it can be read,
 // and nothing of its session committed.
 struct ConnectionLost {};
+// The server refused to delete a message: the mailbox ends there, as a
+// failed one, once that message is listed.
+struct DeletionRefused {};
 
 // What the fetch of one message left.
 struct Fetched {
@@ -340,8 +343,17 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         if (n >= 1 && plan_.CheckSummary)
             ExamineMailbox(n);
         bool committed = EndSession();
+        // Spam that was to go at once and did not: the server never
+        // confirmed the session's end. The check did not do what it said,
+        // and the user must hear so rather than that all went well.
+        const bool notDeleted = !committed && !stopped_ && !pending_.empty();
         SettleDeletions(committed && !stopped_);
         FlushReport();
+        if (notDeleted) {
+            Status(failed);
+            CloseFiles();
+            return;
+        }
 
         Status(Gbk("邮箱 ") + accountId_ + Gbk("已被检查完毕。"));
         Status(accountId_ + Gbk(" 共有 ") + IntToStr(n) + Gbk(" 封新邮件等待您接收!"));
@@ -506,6 +518,10 @@ Fetched CheckRoutine::Fetch(int n, int count)
         if (headerOnly || !PopClient.HeaderBlockRead())
             got.unreadable = true;
     }
+    // A message read through past its bound was not seen whole: what was
+    // left out may be what a rule would have found.
+    if (PopClient.MessageCut())
+        got.unreadable = true;
     PopClient.MaxReplyTime = 0;   // the bound is the message's, not the next command's
     // A message the connection broke in is listed, unexamined when it was
     // cut; one it broke before (its size, or the download's answer) was
@@ -562,6 +578,7 @@ void CheckRoutine::ExamineMessage(int n, int count)
             k.ContentTest(JoinLines(body));
     }
     bool deleteNow = false;
+    bool refused = false;
     if (got.unreadable) {
         ++counts_.suspect;
         reportLines_.Unexamined();
@@ -571,13 +588,17 @@ void CheckRoutine::ExamineMessage(int n, int count)
             ++counts_.spam;
             if (plan_.DeleteRubbish && !got.lost) {
                 try {
-                    PopClient.MarkDeleted(n);   // a refusal ends the account
+                    PopClient.MarkDeleted(n);
                     deleteNow = true;
                     ++counts_.killed;
                 } catch (...) {
+                    // Kept on the server either way: filed as kept spam, so
+                    // that the user sees it and can tick it. A refusal ends
+                    // the account once it is filed.
                     if (PopClient.IsConnected())
-                        throw;
-                    got.lost = true;   // kept on the server: filed as kept spam
+                        refused = true;
+                    else
+                        got.lost = true;
                 }
             }
             reportLines_.Line(deleteNow || !plan_.DeleteRubbish ? k.VerdictLine() : KeptVerdictLine(k));
@@ -598,6 +619,11 @@ void CheckRoutine::ExamineMessage(int n, int count)
     r.SeqNo = IntToStr(seq_);
     ++seq_;
     r.MessageKey = MailMessage.MessageIdent.empty() ? sender + dateText : MailMessage.MessageIdent;
+    // An unexamined message mostly has neither sender nor date: its key
+    // would be the same as every other's, in any mailbox, and so would its
+    // files. Its place in its mailbox makes it its own.
+    if (got.unreadable && MailMessage.MessageIdent.empty())
+        r.MessageKey += " #" + IntToStr(n) + " " + accountId_;
     r.SizeText = IntToStr(size_);
     r.DateText = dateText;
     r.CharSetText = MailMessage.CharSet;
@@ -619,6 +645,8 @@ void CheckRoutine::ExamineMessage(int n, int count)
         FlushReport();
     if (got.lost)
         throw ConnectionLost{};
+    if (refused)
+        throw DeletionRefused{};
 }
 
 void CheckRoutine::FileMessage(MailListRecord r, bool deleteNow, TVerdict verdict, const std::string& headerText,
