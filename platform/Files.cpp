@@ -463,15 +463,19 @@ int OpenRegularFile(const std::string& path)
     return fd;
 }
 
-bool EnsureRealFolder(const std::string& path)
+bool EnsureRealFolder(const std::string& path, bool createMissing)
 {
     struct stat st {};
     if (::lstat(path.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
             return true;
+        if (!S_ISLNK(st.st_mode))
+            return false;
         // Only the name goes: a link's target is never touched.
         if (::unlink(path.c_str()) != 0)
             return false;
+    } else if (!createMissing) {
+        return false;
     }
     if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
         return false;

@@ -42,10 +42,11 @@ int OpenOwnFile(const std::string& path, int access, bool truncate);
 // a regular file; anything else fails as a missing file would (ENOENT).
 // Returns the descriptor, or -1 with errno set.
 int OpenRegularFile(const std::string& path);
-// Makes path a real folder: a link (or any other non-folder) in its place is
-// removed, never followed, and the folder created. False when there is no
-// real folder at path afterwards.
-bool EnsureRealFolder(const std::string& path);
+// Makes path a real folder: a symbolic link in its place is removed, never
+// followed, and the folder created in its stead; a missing folder is created
+// when createMissing is set. Any other file in the way stays. False when
+// there is no real folder at path afterwards.
+bool EnsureRealFolder(const std::string& path, bool createMissing = true);
 // Deletes the plain files directly in the folder base + relative. Every step
 // of relative is opened without following a link, and the files are deleted
 // relative to the opened folder, so nothing outside it can be reached.

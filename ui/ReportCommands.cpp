@@ -172,8 +172,8 @@ void TfrmReport::N60Click()
         return;
     // A link in the place of either folder is replaced by a real folder,
     // never followed: the files deleted are those of the folder itself.
-    plat::EnsureRealFolder(appDir_ + "tmp");
-    plat::EnsureRealFolder(appDir_ + "tmp/deleted");
+    plat::EnsureRealFolder(appDir_ + "tmp", false);
+    plat::EnsureRealFolder(appDir_ + "tmp/deleted", false);
     if (!DeletePlainFiles(appDir_, "tmp/deleted"))
         return;
     rows_.Clear();
