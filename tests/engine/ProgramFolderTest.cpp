@@ -296,13 +296,14 @@ TEST_F(ProgramFolder, AccountNamesCannotClimbOutOfTmp)
     EXPECT_EQ(AccountStem(std::string("a\0b", 3), "h"), "a_b2h");
 }
 
-// A message whose Message-ID is longer than a file name gets its files, and
-// the row read back from the run's list finds them.
+// A message whose Message-ID is longer than a file name, and longer than the
+// record keeps, gets its files, and the row read back from the run's list
+// finds them.
 TEST_F(ProgramFolder, ALongMessageIdStillNamesItsFiles)
 {
     auto& s = *server_;
     s.AddUser("li", "pw");
-    const std::string id = "<" + std::string(400, 'i') + "@x>";
+    const std::string id = "<" + std::string(600, 'i') + "@x>";
     s.AddMessage("li", Mail("a@ok.example", "li@h", "long id", id, "", "long id body\n"));
     AppFolder app;
     app.WriteSettings({{"li", "127.0.0.1", "pw"}});

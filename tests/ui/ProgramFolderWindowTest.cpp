@@ -46,6 +46,10 @@ public:
             names.push_back(e.path().filename().string());
         std::sort(names.begin(), names.end());
         for (const auto& n : names) {
+            if (std::filesystem::is_directory(dir_ + n)) {
+                out += n + "/; ";
+                continue;
+            }
             std::ifstream f(dir_ + n, std::ios::binary);
             out += n + "=" + std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()) + "; ";
         }
