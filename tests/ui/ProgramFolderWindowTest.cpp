@@ -185,6 +185,10 @@ TEST_F(FolderWindow, NulBytesHideNothingAndThePlainTextCopyTakesNoLink)
         prop = m.memProp->toPlainText();
         Fake().fileAnswers = {QString::fromStdString(folder.Dir() + "saved")};
         m.FlatSpeedButton1->click();
+        // On a full disk: the cause, and no partial file.
+        FileSizeLimit full(16);
+        Fake().fileAnswers = {QString::fromStdString(folder.Dir() + "full")};
+        m.FlatSpeedButton1->click();
         form.close();
     };
     w->lvMailList->lvMailListDblClick();
@@ -192,6 +196,9 @@ TEST_F(FolderWindow, NulBytesHideNothingAndThePlainTextCopyTakesNoLink)
     EXPECT_EQ(html, QStringLiteral("body with nuls\nline2"));
     EXPECT_EQ(prop, QStringLiteral("Subject: a b hidden\nMessage-ID: <z@x>"));
     EXPECT_NE(folder.Read("saved.txt").find(std::string("body\0with\0nuls\r\nline2\r\n", 23)), std::string::npos);
+    EXPECT_FALSE(folder.Exists("full.txt"));
+    ASSERT_EQ(Fake().boxes.size(), 1u);
+    EXPECT_TRUE(Fake().boxes[0].text.contains(QStringLiteral("File too large"))) << Fake().boxes[0].text.toStdString();
     EXPECT_TRUE(victim.Same()) << victim.Listing();
     struct stat st {};
     ASSERT_EQ(::lstat((folder.Dir() + "tmp/_z@x_.txt").c_str(), &st), 0);
