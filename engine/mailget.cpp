@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <unistd.h>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 #include "engine/Classify.h"
 #include "engine/IpRange.h"
@@ -226,9 +226,8 @@ void CheckRoutine::FlushReport()
         // stream call or two for each line.
         std::string piece;
         auto write = [&] {
-            if (std::fwrite(piece.data(), 1, piece.size(), report_) != piece.size()) {
+            if (std::fwrite(piece.data(), 1, piece.size(), report_) != piece.size())
                 NoteWriteFailure(writeError_, errno);
-            }
             // Kept whole also when the file could not take it: the brief
             // report then still shows what the check found.
             kept_ += piece;
@@ -241,9 +240,8 @@ void CheckRoutine::FlushReport()
                 write();
         }
         write();
-        if (std::fflush(report_) != 0) {
+        if (std::fflush(report_) != 0)
             NoteWriteFailure(writeError_, errno);
-        }
     }
     section_.clear();
 }

@@ -268,7 +268,6 @@ TEST_F(ProgramFolder, FifosNeitherHoldTheRunNorTheList)
 // to a stem that stays unique.
 TEST_F(ProgramFolder, AccountNamesCannotClimbOutOfTmp)
 {
-    auto& s = *server_;
     const std::string longUser(245, 'L');   // its stem with ".new" is too long a name
     AppFolder app;
     Victim victim(app);
