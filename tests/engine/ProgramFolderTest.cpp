@@ -237,6 +237,7 @@ TEST_F(ProgramFolder, FifosNeitherHoldTheRunNorTheList)
     s.AddUser("ff", "pw");
     s.AddMessage("ff", Mail("a@ok.example", "ff@h", "plain", "<p@x>"));
     AppFolder app;
+    Victim victim(app);
     for (const char* rel : {"tmp/mailMsg1.tmp", "tmp/mailMsg2.tmp", "tmp/mailMsg3.tmp", "tmp/mrmid.lst",
                             "tmp/ff2127.0.0.1.new", "tmp/deleted/ff2127.0.0.1.del", "tmp/_p@x_.msg", "tmp/all.rec"})
         ASSERT_EQ(::mkfifo((app.Dir() + rel).c_str(), 0600), 0) << rel;
@@ -261,6 +262,7 @@ TEST_F(ProgramFolder, FifosNeitherHoldTheRunNorTheList)
     bool read = true;
     MustReturn("reading a file", [&] { read = plat::ReadWholeFile(app.Dir() + "tmp/all.rec", bytes); });
     EXPECT_FALSE(read);
+    EXPECT_TRUE(victim.Same()) << victim.Listing();
 }
 
 // Account names of a settings file written by hand name files in tmp only:
@@ -305,6 +307,7 @@ TEST_F(ProgramFolder, ALongMessageIdStillNamesItsFiles)
     const std::string id = "<" + std::string(600, 'i') + "@x>";
     s.AddMessage("li", Mail("a@ok.example", "li@h", "long id", id, "", "long id body\n"));
     AppFolder app;
+    Victim victim(app);
     app.WriteSettings({{"li", "127.0.0.1", "pw"}});
     Harness h(app, Ports());
     h.controller->StartContentCheck();
@@ -315,6 +318,7 @@ TEST_F(ProgramFolder, ALongMessageIdStillNamesItsFiles)
     const std::string stem = MakeFileStem(reread.Row(0).SubItems[siMessageKey]);
     EXPECT_EQ(app.Read("tmp/" + stem), "long id body\r\n");
     EXPECT_TRUE(IsRegular(app, "tmp/" + stem + ".msg"));
+    EXPECT_TRUE(victim.Same()) << victim.Listing();
 }
 
 // A disk that fills up during a content check: the account ends with its
