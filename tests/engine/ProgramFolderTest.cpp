@@ -268,14 +268,15 @@ TEST_F(ProgramFolder, FifosNeitherHoldTheRunNorTheList)
 // Account names of a settings file written by hand name files in tmp only:
 // "/" and NUL become "_", and a name too long for a file name is shortened
 // to a stem that stays unique.
-TEST_F(ProgramFolder, AccountNamesCannotClimbOutOfTmp)
+TEST(ProgramFolderNames, AccountNamesCannotClimbOutOfTmp)
 {
     const std::string longUser(245, 'L');   // its stem with ".new" is too long a name
     AppFolder app;
     Victim victim(app);
     const std::string climber = "../../" + victim.Name() + "/v";
     app.WriteSettings({{climber, "127.0.0.1", "pw"}, {longUser, "127.0.0.1", "pw"}});
-    Harness h(app, Ports());
+    // Nothing listens: the result files are made before the connection fails.
+    Harness h(app, [](const std::string&) { return testsrv::FreeLoopbackPort(); });
     h.controller->StartSummaryCheck();
     ASSERT_TRUE(h.WaitIdle());
     h.main.Pump();
