@@ -1,11 +1,10 @@
 #include "engine/http.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
-#include <unistd.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/ByteText.h"
 #include "platform/Files.h"

@@ -12,9 +12,6 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/RuleLists.h"
 #include "engine/RunController.h"
