@@ -1,9 +1,13 @@
 #include "engine/mailget.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 #include "engine/Classify.h"
 #include "engine/IpRange.h"
@@ -84,6 +88,11 @@ struct ConnectionLost {};
 // failed one, once that message is listed.
 struct DeletionRefused {};
 
+// A file of the account could not be written (a full disk): the account
+// ends, and nothing of its session is committed that its files did not
+// record.
+struct WriteFailed {};
+
 // What the fetch of one message left.
 struct Fetched {
     bool unreadable = false;   // its size or its whole header is missing
@@ -105,11 +114,11 @@ public:
     }
 
     void Run(const std::string& reportFileName);
-    // The bytes of the report file as Run left it, when it was written
-    // whole; none otherwise.
+    // The report lines Run wrote, also those its file could not take; none
+    // when the file could not be created.
     std::optional<std::string> TakeReportText()
     {
-        if (!keptWhole_ || !reportOpened_)
+        if (!reportOpened_)
             return std::nullopt;
         return std::move(kept_);
     }
@@ -124,6 +133,16 @@ private:
             context_, [text](TRunHandOvers& b) { b.ShowCheckStatus(text); }, fence_);
     }
     void FlushReport();
+    // Raises WriteFailed when a write of the account has failed.
+    void CheckWrites()
+    {
+        if (writeError_.load() != 0)
+            throw WriteFailed{};
+    }
+    std::string FailedBecause(const std::string& failed, int err) const
+    {
+        return failed + Gbk("（") + plat::ErrorText(err) + Gbk("）");
+    }
 
     void CheckAccount(const std::string& entry);
     bool AskClearing(int count);
@@ -174,7 +193,6 @@ private:
     MessageReport reportLines_{section_};
     // What was written to the report file, kept for the brief report.
     std::string kept_;
-    bool keptWhole_ = true;
     bool reportOpened_ = false;
     std::string lastStatus_;
 
@@ -184,9 +202,13 @@ private:
 
     // Per account.
     std::string server_, user_, accountId_;
+    // The cause (an errno value) of the account's first failed write, from
+    // any thread; 0 while every write went in.
+    std::atomic<int> writeError_{0};
     ResultFiles files_;
     // Touched by the writer's thread only.
-    RecordBatch newsBatch_{files_.news}, suspectsBatch_{files_.suspects}, spamBatch_{files_.spam};
+    RecordBatch newsBatch_{files_.news, &writeError_}, suspectsBatch_{files_.suspects, &writeError_},
+        spamBatch_{files_.spam, &writeError_};
     TCategoryCounts counts_;
     int seq_ = 1;
     bool stopped_ = false;
@@ -208,9 +230,10 @@ void CheckRoutine::FlushReport()
         std::string piece;
         auto write = [&] {
             if (std::fwrite(piece.data(), 1, piece.size(), report_) != piece.size())
-                keptWhole_ = false;
-            if (keptWhole_)
-                kept_ += piece;
+                NoteWriteFailure(writeError_, errno);
+            // Kept whole also when the file could not take it: the brief
+            // report then still shows what the check found.
+            kept_ += piece;
             piece.clear();
         };
         for (const auto& l : section_) {
@@ -221,9 +244,7 @@ void CheckRoutine::FlushReport()
         }
         write();
         if (std::fflush(report_) != 0)
-            keptWhole_ = false;
-        if (!keptWhole_)
-            kept_ = {};
+            NoteWriteFailure(writeError_, errno);
     }
     section_.clear();
 }
@@ -232,15 +253,20 @@ void CheckRoutine::Run(const std::string& reportFileName)
 {
     worker_.WatchConnection(PopClient.AbortHandle());
     LoadRuleLists(rules_, appDir_);
-    report_ = std::fopen(reportFileName.c_str(), "wb");
-    if (!report_)
+    // The report lies in tmp: a link planted in its place is replaced, not
+    // written through.
+    const int fd = plat::OpenOwnFile(reportFileName, O_WRONLY, true);
+    report_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!report_) {
+        if (fd >= 0)
+            ::close(fd);
         return;
+    }
     reportOpened_ = true;
     ForEachWorkListEntry(*ctx_.state.CheckWorkList, [this](const std::string& entry) { CheckAccount(entry); });
     if (!lastStatus_.empty())   // a worker that took no account has nothing to say
         Status(lastStatus_);
-    if (std::fclose(report_) != 0)
-        keptWhole_ = false;
+    std::fclose(report_);   // its lines are kept, and each write was checked
     report_ = nullptr;
 }
 
@@ -284,15 +310,20 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         Status(failed + Gbk("（结果文件与另一个帐号相同）"));
         return;
     }
+    writeError_ = 0;
     if (!files_.Open(appDir_, stem)) {
+        const int err = errno;
         // No stale records under the account's nodes: the files that did
         // open are emptied, as a failed connection leaves them.
         files_.Empty();
         files_.Close();
-        Status(failed);
+        Status(FailedBecause(failed, err));
         return;
     }
-    writer_.Add([this] { files_.Empty(); });
+    writer_.Add([this] {
+        if (!files_.Empty())
+            NoteWriteFailure(writeError_, errno);
+    });
     counts_ = {};
     pending_.clear();
     filed_.clear();
@@ -342,6 +373,10 @@ void CheckRoutine::CheckAccount(const std::string& entry)
 
         if (n >= 1 && plan_.CheckSummary)
             ExamineMailbox(n);
+        // Deletions are committed only once every file of the mailbox
+        // went in.
+        FlushWriter();
+        CheckWrites();
         bool committed = EndSession();
         // Spam that was to go at once and did not: the server never
         // confirmed the session's end. The check did not do what it said,
@@ -349,6 +384,7 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         const bool notDeleted = !committed && !stopped_ && !pending_.empty();
         SettleDeletions(committed && !stopped_);
         FlushReport();
+        CheckWrites();
         if (notDeleted) {
             Status(failed);
             CloseFiles();
@@ -360,14 +396,24 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         ctx_.HandOver([&](TRunHandOvers& b) { b.ShowCategoryCounts(accountId_, counts_); });
         CloseFiles();
     } catch (...) {
+        FlushWriter();
+        const int writeError = writeError_.load();
         bool committed = false;
         try {
+            if (writeError != 0 && PopClient.IsConnected()) {
+                // What the files could not record is not deleted either.
+                try {
+                    PopClient.UndoDeletes();
+                } catch (...) {
+                    PopClient.DisconnectSocket();
+                }
+            }
             committed = EndSession();
         } catch (...) {
         }
-        SettleDeletions(committed && !stopped_);
+        SettleDeletions(committed && !stopped_ && writeError == 0);
         FlushReport();
-        Status(failed);
+        Status(writeError != 0 ? FailedBecause(failed, writeError) : failed);
         CloseFiles();
     }
 }
@@ -391,6 +437,9 @@ void CheckRoutine::ExamineMailbox(int count)
             stopped_ = true;
             return;
         }
+        // A full disk ends the mailbox at once, not after every message
+        // was read for nothing.
+        CheckWrites();
         try {
             ExamineMessage(i, count);
         } catch (const ConnectionLost&) {
@@ -413,7 +462,8 @@ void CheckRoutine::SettleDeletions(bool committed)
         return;
     if (committed) {
         for (auto& p : pending_) {
-            ResultFiles::Put(files_.deleted, p.record);
+            if (!ResultFiles::Put(files_.deleted, p.record))
+                NoteWriteFailure(writeError_, errno);
             MoveMessageFiles(appDir_, p.stem);
         }
         pending_.clear();
@@ -471,14 +521,13 @@ void CheckRoutine::Renumber(std::vector<TRowChange>& changes)
         }
         if (m.kind == FiledMessage::Spam)
             spam += buf;
-        else
-            f.Write(m.index, buf.data());
+        else if (!f.Write(m.index, buf.data()))
+            NoteWriteFailure(writeError_, errno);
     }
     if (files_.spam.IsOpen()) {
         const std::size_t count = spam.size() / kMailListRecordSize;
-        if (count > 0)
-            files_.spam.WriteMany(0, spam.data(), count);
-        files_.spam.CutAfter(count);
+        if ((count > 0 && !files_.spam.WriteMany(0, spam.data(), count)) || !files_.spam.CutAfter(count))
+            NoteWriteFailure(writeError_, errno);
         filedCount_[FiledMessage::Spam] = count;
     }
 }
@@ -675,13 +724,14 @@ void CheckRoutine::FileMessage(MailListRecord r, bool deleteNow, TVerdict verdic
     writer_.Add([headerPath = appDir_ + "tmp/" + stem + ".msg", headerText,
                  bodyPath = bodyFile ? appDir_ + "tmp/" + stem : std::string(),
                  bodyText = bodyFile ? JoinLines(body) : std::string(), batch, context = context_,
-                 r = std::move(r)] {
+                 r = std::move(r), this] {
         // The files of the last check are mostly there again: written over.
         try {
-            plat::OverwriteWholeFile(headerPath, headerText);
-            if (!bodyPath.empty())
-                plat::OverwriteWholeFile(bodyPath, bodyText);
+            if (!plat::OverwriteWholeFile(headerPath, headerText) ||
+                (!bodyPath.empty() && !plat::OverwriteWholeFile(bodyPath, bodyText)))
+                NoteWriteFailure(writeError_, errno);
         } catch (...) {
+            NoteWriteFailure(writeError_, ENOMEM);
         }
         if (batch)
             batch->Add(r);
