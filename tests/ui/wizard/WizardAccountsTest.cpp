@@ -135,6 +135,17 @@ TEST_F(WizardAccounts, PasswordsThatCannotBeReadAreToldOnceAndKeptUnlessRetyped)
     EXPECT_EQ(lines().substr(0, lines().find("\r\npassword=")), stored.substr(0, stored.find("\r\npassword=")));
 }
 
+TEST_F(WizardAccounts, APasswordWithAColonIsSavedAsTyped)
+{
+    Show();
+    Account(QStringLiteral("pop.a.example"), QStringLiteral("u"), QStringLiteral("ab:99z"));
+    Click("btnSave");
+    Show();
+    GoTo(1);
+    Click("SpeedButton45");
+    EXPECT_EQ(Box("edtMkey")->Text(), QStringLiteral("ab:99z"));
+}
+
 TEST_F(WizardAccounts, TakingOutUsesTheSelectionOrTheFirstRow)
 {
     Show();
