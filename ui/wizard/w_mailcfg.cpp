@@ -293,15 +293,13 @@ void TfrmMailCheck::showEvent(QShowEvent* event)
         ShowPageState();
         LoadWizard();
         if (!unreadable_.empty()) {
-            // One box for all of them, once the window stands.
-            std::string names;
+            // One box for all of them, once the window stands; a standard
+            // box, since the program's own has room for a few lines only.
+            QString text = QStringLiteral("以下帐号保存的密码无法读出（密钥文件丢失或密码已损坏），在向导中显示为空：\n");
             for (const std::string& n : unreadable_)
-                names += "\r" + n;
-            QTimer::singleShot(0, this, [names] {
-                ShowMessageBox(Gbk("以下帐号保存的密码无法读出（密钥文件丢失或密码已损坏），在向导中显示为空：") + names +
-                                   Gbk("\r没有重新输入的密码，保存时仍按原样保留。"),
-                               Gbk("注意"));
-            });
+                text += QStringLiteral("\n    ") + FromGbk(n);
+            text += QStringLiteral("\n\n没有重新输入的密码，保存时仍按原样保留。");
+            QTimer::singleShot(0, this, [this, text] { Services().Inform(this, text, QStringLiteral("注意")); });
         }
     }
     QDialog::showEvent(event);
