@@ -5,6 +5,11 @@
 #include <QLabel>
 #include <QTest>
 #include <atomic>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QScreen>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -129,3 +134,121 @@ TEST(MessageBox, TheBoxKeepsItsSizeAndShowsTextAsPlainText)
 }
 
 } // namespace
+
+namespace {
+
+void PressMaxRestore(ui::TCustForm& form)
+{
+    form.PressCaptionButton(ui::TCustForm::CaptionButton::MaxRestore);
+    QApplication::processEvents();
+}
+
+} // namespace
+
+// Brought back from the notification area, the form is shown as it was: a
+// maximised form stays maximised, a minimised one comes back to the state
+// it had before; and the base's flag follows the window.
+TEST(CustForm, ComingBackFromTheNotificationAreaKeepsTheWindowsState)
+{
+    using F = ui::TCustForm;
+    F form(F::BorderStyle::Sizeable);
+    form.resize(300, 200);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    PressMaxRestore(form);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.isMaximized(); }));
+    form.hide();
+    form.RestoreCustForm();
+    QApplication::processEvents();
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(form.isMaximized());
+    EXPECT_TRUE(form.Maximized());
+
+    form.showMinimized();
+    QApplication::processEvents();
+    form.hide();
+    form.RestoreCustForm();
+    QApplication::processEvents();
+    EXPECT_FALSE(form.isMinimized());
+    EXPECT_TRUE(form.isMaximized());
+    EXPECT_TRUE(form.Maximized());
+
+    // Restored by other means than the button: the next press maximises.
+    form.showNormal();
+    QApplication::processEvents();
+    EXPECT_FALSE(form.Maximized());
+    PressMaxRestore(form);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.isMaximized(); }));
+    // Maximised by other means: the next press restores.
+    form.showNormal();
+    QApplication::processEvents();
+    form.showMaximized();
+    QApplication::processEvents();
+    EXPECT_TRUE(form.Maximized());
+    PressMaxRestore(form);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.isMaximized(); }));
+    EXPECT_FALSE(form.Maximized());
+}
+
+// A dialog-style form is centred, frame included, over its owner, and over
+// the screen's free area when it has none.
+TEST(CustForm, ADialogFormIsCentredWithItsFrameOverItsOwnerOrTheScreen)
+{
+    using F = ui::TCustForm;
+    F owner(F::BorderStyle::Sizeable);
+    owner.resize(600, 400);
+    owner.show();
+    owner.move(40, 30);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    const QRect o = owner.frameGeometry();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    struct Case { const char* what; bool owned; };
+    for (const Case& c : {Case{"owned", true}, Case{"no owner", false}}) {
+        F box(F::BorderStyle::Dialog, c.owned ? &owner : nullptr);
+        box.setFixedSize(205, 129);
+        box.move(5, 5);
+        box.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+        const QRect over = c.owned ? o : screen;
+        const QPoint want = over.topLeft() + QPoint(over.width() / 2, over.height() / 2);
+        const QRect g = box.frameGeometry();
+        EXPECT_EQ(g.size(), QSize(205, 129) + F::FrameSize()) << c.what;
+        EXPECT_LE(std::abs(g.left() + g.width() / 2 - want.x()), 1) << c.what;
+        EXPECT_LE(std::abs(g.top() + g.height() / 2 - want.y()), 1) << c.what;
+    }
+}
+
+// Enter presses the focused button (Space already did); Escape closes a
+// dialog-style form, not the main window's kind.
+TEST(CustForm, EnterPressesTheFocusedButtonAndEscapeClosesADialogForm)
+{
+    using F = ui::TCustForm;
+    for (const F::BorderStyle style : {F::BorderStyle::Dialog, F::BorderStyle::Sizeable}) {
+        F form(style);
+        form.resize(300, 200);
+        auto* one = new QPushButton(QStringLiteral("one"), &form);
+        auto* two = new QToolButton(&form);
+        auto* tick = new QCheckBox(QStringLiteral("tick"), &form);
+        two->move(0, 60);
+        tick->move(0, 100);
+        int clicked[2] = {0, 0};
+        QObject::connect(one, &QPushButton::clicked, [&] { ++clicked[0]; });
+        QObject::connect(two, &QToolButton::clicked, [&] { ++clicked[1]; });
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        one->setFocus();
+        QTest::keyClick(one, Qt::Key_Return);
+        two->setFocus();
+        QTest::keyClick(two, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(clicked[0], 1);
+        EXPECT_EQ(clicked[1], 1);
+        one->setEnabled(false);
+        one->setFocus();
+        tick->setFocus();
+        QTest::keyClick(tick, Qt::Key_Return);
+        EXPECT_FALSE(tick->isChecked()) << "Enter is no tick";
+        QTest::keyClick(tick, Qt::Key_Escape);
+        EXPECT_EQ(form.isVisible(), style != F::BorderStyle::Dialog);
+    }
+}
