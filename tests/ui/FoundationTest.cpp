@@ -252,3 +252,23 @@ TEST(CustForm, EnterPressesTheFocusedButtonAndEscapeClosesADialogForm)
         EXPECT_EQ(form.isVisible(), style != F::BorderStyle::Dialog);
     }
 }
+
+// The message box closes by Enter on its button and by Escape, and stands
+// in the middle of its owner.
+TEST(MessageBox, EnterOnItsButtonOrEscapeClosesItAndItIsCentredOverItsOwner)
+{
+    ui::TCustForm owner(ui::TCustForm::BorderStyle::Sizeable);
+    owner.resize(500, 400);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        ui::TfrmAbout box(&owner);
+        box.show();
+        box.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&box));
+        EXPECT_LE((box.frameGeometry().center() - owner.frameGeometry().center()).manhattanLength(), 2);
+        box.dxButton1->setFocus();
+        QTest::keyClick(box.dxButton1, key);
+        EXPECT_FALSE(box.isVisible()) << key;
+    }
+}

@@ -111,6 +111,28 @@ TEST_F(Window, HiddenStartOnlyForAutoInTheFirstArgumentAndOnlyWithANotificationA
     }
 }
 
+// A left click on the icon shows the window as it was: maximised stays
+// maximised, minimised comes back to the state before.
+TEST_F(Window, TheIconBringsTheWindowBackInTheStateItHad)
+{
+    folder.WriteIni(kTwoAccounts);
+    Fake().trayAvailable = true;
+    auto w = MakeWindow(folder);
+    w->PressCaptionButton(ui::TCustForm::CaptionButton::MaxRestore);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isMaximized(); }));
+    w->close();
+    ASSERT_FALSE(w->isVisible());
+    w->HandleTrayCallback(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isMaximized());
+    EXPECT_TRUE(w->Maximized());
+    w->showMinimized();
+    QApplication::processEvents();
+    w->HandleTrayCallback(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isMaximized());
+}
+
 TEST_F(Window, CloseHidesToTheNotificationAreaAndExitEndsWithThePlanWritten)
 {
     folder.WriteIni(kTwoAccounts);
