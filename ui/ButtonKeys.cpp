@@ -1,6 +1,5 @@
 #include "ui/ButtonKeys.h"
 
-#include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QToolButton>
@@ -17,7 +16,8 @@ bool PressFocusedButton(QWidget& window, const QKeyEvent& event)
 {
     if (!IsEnterKey(event))
         return false;
-    QWidget* focus = QApplication::focusWidget();
+    // The window's focus child is the control the key came from.
+    QWidget* focus = window.focusWidget();
     if (!focus || (focus != &window && !window.isAncestorOf(focus)))
         return false;
     auto* button = qobject_cast<QAbstractButton*>(focus);
