@@ -135,10 +135,28 @@ void TMailListView::lvMailListColumnClick(int column)
     sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
     sortColumn_ = column;
     const bool ascending = sortAscending_;
-    rows_.SortRows([column, ascending](const MailListRow& x, const MailListRow& y) {
+    // The selected and the focused row stay selected and focused where the
+    // sort puts them, as the list keeps them on the row, not the place.
+    const int selected = SelectedRow();
+    const QModelIndex current = currentIndex();
+    const int focused = current.isValid() ? current.row() : -1;
+    const int focusedColumn = current.isValid() ? current.column() : 0;
+    const std::vector<std::size_t> before = rows_.SortRows([column, ascending](const MailListRow& x, const MailListRow& y) {
         const int d = CompareListText(TMailListItemModel::ColumnText(x, column), TMailListItemModel::ColumnText(y, column));
         return ascending ? d < 0 : d > 0;
     });
+    int newSelected = -1, newFocused = -1;
+    for (std::size_t now = 0; now < before.size(); ++now) {
+        if (static_cast<int>(before[now]) == selected)
+            newSelected = static_cast<int>(now);
+        if (static_cast<int>(before[now]) == focused)
+            newFocused = static_cast<int>(now);
+    }
+    if (newFocused >= 0)
+        selectionModel()->setCurrentIndex(model_->index(newFocused, focusedColumn), QItemSelectionModel::NoUpdate);
+    if (newSelected >= 0)
+        selectionModel()->select(model_->index(newSelected, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TMailListView::CheckAllButFirst(bool checked)
