@@ -20,6 +20,7 @@
 #include "engine/RunController.h"
 #include "tests/servers/FakeServer.h"
 #include "tests/ui/WindowTestKit.h"
+#include "ui/EncartaSplitter.h"
 #include "ui/AccountTree.h"
 #include "ui/MailListView.h"
 #include "ui/THttpLabel.h"
@@ -256,6 +257,24 @@ TEST_F(Window, ToolbarViewBarMenusAndTrayMenuInTheirOrder)
     EXPECT_EQ(w->R3DLabel1->ColorBackGround(), QColor(243, 216, 103));
     EXPECT_EQ(w->StatusBar1->height(), 22);
     EXPECT_EQ(w->TeThemeToolBar2->height(), 26);
+}
+
+// The two splitters of the list page are green, fill and frame, as the
+// strip above the list.
+TEST_F(Window, TheListPagesSplittersAreGreenFillAndFrame)
+{
+    folder.WriteIni(kTwoAccounts);
+    auto w = MakeWindow(folder);
+    const QColor green(160, 201, 105);
+    for (ui::TEncartaSplitter* s : {w->TeThemeSplitter1, w->TeThemeSplitter2}) {
+        EXPECT_EQ(s->Color(), green) << s->objectName().toStdString();
+        EXPECT_EQ(s->BorderColor(), green) << s->objectName().toStdString();
+        EXPECT_FALSE(s->ParentColor());
+        EXPECT_EQ(s->FocusedColor(), QColor(255, 210, 83)) << "kept as made";
+        const QImage shot = s->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(0, 0), green);
+        EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), green);
+    }
 }
 
 TEST_F(Window, ViewButtonsAndTheirMenuItemsShowThePages)
