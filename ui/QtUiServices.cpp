@@ -99,12 +99,12 @@ public:
         return QDesktopServices::openUrl(url);
     }
 
-    bool StartProgram(const QString& program, const QString& workDir) override
+    bool StartProgram(const QString& program, const QStringList& arguments, const QString& workDir) override
     {
         const QFileInfo info(program);
         if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
             return false;
-        return QProcess::startDetached(program, {}, workDir);
+        return QProcess::startDetached(program, arguments, workDir);
     }
 
     bool TrayAvailable() override { return QSystemTrayIcon::isSystemTrayAvailable(); }

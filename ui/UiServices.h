@@ -61,9 +61,9 @@ public:
     // Opens an http, https or mailto URL with the desktop's handler; false
     // when it was refused or the scheme is another.
     virtual bool OpenUrl(const QUrl& url) = 0;
-    // Starts an executable detached, without a shell; false when it did not
-    // start.
-    virtual bool StartProgram(const QString& program, const QString& workDir) = 0;
+    // Starts an executable (an absolute path) detached with its arguments,
+    // without a shell; false when it did not start.
+    virtual bool StartProgram(const QString& program, const QStringList& arguments, const QString& workDir) = 0;
 
     // Whether the desktop has a notification area.
     virtual bool TrayAvailable() = 0;
