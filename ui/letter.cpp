@@ -19,7 +19,7 @@
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "ui/LetterReply.h"
-#include "ui/MailListView.h"
+#include "ui/MessageFiles.h"
 #include "ui/QtMainThread.h"
 #include "ui/QtText.h"
 #include "ui/UiServices.h"

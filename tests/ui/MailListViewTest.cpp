@@ -15,6 +15,7 @@
 #include "ui/MailListDelegate.h"
 #include "ui/MailListItemModel.h"
 #include "ui/MailListView.h"
+#include "ui/MessageFiles.h"
 #include "ui/Pictures.h"
 
 using namespace uitest;
