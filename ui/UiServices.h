@@ -7,10 +7,12 @@
 // ever waits in a dialog's exec().
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 
 class QDialog;
+class QFontMetrics;
 class QWidget;
 
 namespace ui {
@@ -70,6 +72,11 @@ public:
     // The local date and time now.
     virtual QDateTime Now() = 0;
 };
+
+// A box's text as it fits a screen: each line broken into lines no wider
+// than maxWidth (at a blank where the line has one, else between
+// characters), at most maxLines of them; text cut there ends in "...".
+QString FitBoxText(const QString& text, const QFontMetrics& metrics, int maxWidth, int maxLines);
 
 // The services in force: the Qt services unless a test installed others.
 UiServices& Services();

@@ -10,6 +10,8 @@
 #include <QToolButton>
 #include <QScreen>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -18,6 +20,7 @@
 #include "ui/Dialog.h"
 #include "ui/QtMainThread.h"
 #include "ui/QtText.h"
+#include "ui/UiServices.h"
 #include "ui/custForm.h"
 
 namespace {
@@ -271,4 +274,42 @@ TEST(MessageBox, EnterOnItsButtonOrEscapeClosesItAndItIsCentredOverItsOwner)
         QTest::keyClick(box.dxButton1, key);
         EXPECT_FALSE(box.isVisible()) << key;
     }
+}
+
+// A box's text is broken and cut to fit the screen: a version notice of
+// 20,000 characters keeps the real box on the screen, its text ending in
+// "...".
+TEST(InformationBox, ALongTextIsBrokenAndCutSoTheBoxStaysOnTheScreen)
+{
+    const QFontMetrics fm(QApplication::font());
+    EXPECT_EQ(ui::FitBoxText(QStringLiteral("short\n\nlines"), fm, 300, 10), QStringLiteral("short\n\nlines"));
+    const QString words = QStringLiteral("one two three four five six seven eight nine ten");
+    const QStringList broken = ui::FitBoxText(words, fm, fm.horizontalAdvance(QStringLiteral("one two three ")), 10)
+                                   .split(QLatin1Char('\n'));
+    EXPECT_EQ(broken.first(), QStringLiteral("one two three "));
+    EXPECT_EQ(broken.join(QString()), words) << "nothing lost when it fits";
+    const QString cut = ui::FitBoxText(QString(2000, QChar(0x65B0)), fm, 200, 5);
+    const QStringList lines = cut.split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.size(), 5);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("...")));
+    for (const QString& line : lines)
+        EXPECT_LE(fm.horizontalAdvance(line), 200);
+
+    // The real box, through the program's own services.
+    ui::SetServices(nullptr);
+    bool closed = false;
+    ui::Services().InformThen(nullptr, QString(20000, QChar(0x65B0)), QStringLiteral("版本"), [&] { closed = true; });
+    QMessageBox* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<QMessageBox*>(w); b && b->isVisible())
+            box = b;
+    ui::SetServices(&uitest::Fake());
+    ASSERT_NE(box, nullptr);
+    QApplication::processEvents();
+    const QRect screen = box->screen()->availableGeometry();
+    EXPECT_LE(box->frameGeometry().width(), screen.width());
+    EXPECT_LE(box->frameGeometry().height(), screen.height());
+    EXPECT_TRUE(box->text().endsWith(QStringLiteral("...")));
+    box->button(QMessageBox::Ok)->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return closed; }));
 }
