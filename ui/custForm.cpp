@@ -122,10 +122,12 @@ void TCustForm::Maximise()
 
 void TCustForm::CheckPlatformMaximised()
 {
-    if (!maximized_ || maximisedByForm_)
+    // A window system that acted has moved or resized the window, to the
+    // screen or wherever it maximises to; the form then leaves it alone.
+    if (!maximized_ || maximisedByForm_ || !isVisible() || geometry() != normalGeometry_)
         return;
     const QRect area = ScreenArea();
-    if (area.isEmpty() || geometry() == area)
+    if (area.isEmpty() || area == normalGeometry_)
         return;
     // The window system took the request and did nothing (no window
     // manager): Qt would go on believing the window maximised, and the
@@ -326,7 +328,9 @@ void TCustForm::mousePressEvent(QMouseEvent* event)
     }
     if (pos.y() < ClientOrigin().y()) {
         // The move starts once the mouse moves, so a double click stays one.
-        drag_ = Drag::Caption;
+        // A window that covers the screen as its maximised state stays put.
+        if (!maximisedByForm_)
+            drag_ = Drag::Caption;
         return;
     }
     QWidget::mousePressEvent(event);
