@@ -96,6 +96,13 @@ TEST_F(WizardTest, EnterPressesTheFocusedButtonAndEscapeCancels)
     prior->setFocus();
     QTest::keyClick(prior, Qt::Key_Return);
     EXPECT_EQ(W().PageNumber(), 1);
+    // A page's own button: 加入 on the subject rules.
+    GoTo(6);
+    Type("edtRtitle", "free");
+    auto* add = Find<QPushButton>("SpeedButton47");
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Return);
+    EXPECT_EQ(List("lvRtitle")->topLevelItemCount(), 1);
     GoTo(3);
     Box("meMmin")->setFocus();
     QTest::keyClick(Box("meMmin"), Qt::Key_Return);
