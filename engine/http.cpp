@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "platform/ByteText.h"
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 
 namespace {
@@ -50,24 +51,6 @@ void ReplaceFold(std::string& line, std::string_view pat, std::string_view with)
         } else {
             out += line[i++];
         }
-    }
-    line.swap(out);
-}
-
-// Removes occurrences until none is left, also those that a removal brings
-// together. The patterns used here have no border (no proper prefix equal to
-// a suffix), so removing them in any order ends in the same text, and one
-// pass with a stack finds it.
-void RemoveAllFold(std::string& line, std::string_view pat)
-{
-    if (FindFold(line, pat, 0) == npos)
-        return;
-    std::string out;
-    out.reserve(line.size());
-    for (char c : line) {
-        out += c;
-        if (out.size() >= pat.size() && MatchAt(out, out.size() - pat.size(), pat))
-            out.resize(out.size() - pat.size());
     }
     line.swap(out);
 }
@@ -166,6 +149,83 @@ void RemoveTags(std::string& line)
         line = out + line.substr(cur);
 }
 
+struct NamedReference {
+    std::string_view name;
+    char value;
+    // Browsers also read these names without their ";"; "apos" came later
+    // and has no such form.
+    bool semicolonOptional;
+};
+
+constexpr NamedReference kNamedReferences[] = {
+    {"nbsp", ' ', true}, {"amp", '&', true}, {"lt", '<', true},
+    {"gt", '>', true},   {"quot", '"', true}, {"apos", '\'', false},
+};
+
+// What the web makes of the numbers 128 to 159, which name control
+// characters: mail from Windows writers uses them for quotes and dashes.
+constexpr char32_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::string CodePointToGbk(char32_t c)
+{
+    if (c >= 0x80 && c <= 0x9F)
+        c = kWindows1252High[c - 0x80];
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return "?";
+    if (c < 0x80)
+        return std::string(1, static_cast<char>(c));
+    std::string utf8;
+    if (c < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | (c >> 12));
+        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xF0 | (c >> 18));
+        utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    return plat::Gbk(utf8);
+}
+
+int DigitValue(char c, bool hex)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hex && Low(c) >= 'a' && Low(c) <= 'f')
+        return Low(c) - 'a' + 10;
+    return -1;
+}
+
+// A numeric reference at line[at] ("&#"); its length, 0 when there is none.
+std::size_t NumericReference(std::string_view line, std::size_t at, std::string& out)
+{
+    std::size_t i = at + 2;
+    const bool hex = i < line.size() && Low(line[i]) == 'x';
+    if (hex)
+        ++i;
+    const std::size_t digits = i;
+    char32_t value = 0;
+    bool tooBig = false;
+    for (int d; i < line.size() && (d = DigitValue(line[i], hex)) >= 0; ++i) {
+        value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
+        if (value > 0x10FFFF) {
+            tooBig = true;
+            value = 0x110000;
+        }
+    }
+    if (i == digits)
+        return 0;
+    if (i < line.size() && line[i] == ';')
+        ++i;
+    out += tooBig ? std::string("?") : CodePointToGbk(value);
+    return i - at;
+}
+
 const char* const kWebPageExtensions[] = {".htm", ".html", ".shtml", ".pl",    ".cgi",  ".php3", ".php",
                                           ".xml", ".asp",  ".cfm",   ".phtml", ".shtm", ".phtm"};
 
@@ -231,11 +291,44 @@ void StripHtmlLine(std::string& line, bool& InBlock)
     }
     if (!InBlock)
         RemoveTags(line);
-    ReplaceFold(line, "&nbsp;", " ");
-    ReplaceFold(line, "&nbsp", " ");
-    RemoveAllFold(line, "&gt");
-    RemoveAllFold(line, "&lt;");
-    RemoveAllFold(line, "&quot");
+    DecodeHtmlEntities(line);
+}
+
+void DecodeHtmlEntities(std::string& line)
+{
+    std::size_t amp = line.find('&');
+    if (amp == npos)
+        return;
+    std::string out(line, 0, amp);
+    out.reserve(line.size());
+    for (std::size_t i = amp; i < line.size();) {
+        if (line[i] != '&') {
+            out += line[i++];
+            continue;
+        }
+        if (i + 1 < line.size() && line[i + 1] == '#') {
+            if (std::size_t n = NumericReference(line, i, out)) {
+                i += n;
+                continue;
+            }
+        }
+        bool taken = false;
+        for (const auto& r : kNamedReferences) {
+            if (!MatchAt(line, i + 1, r.name))
+                continue;
+            std::size_t end = i + 1 + r.name.size();
+            const bool semicolon = end < line.size() && line[end] == ';';
+            if (!semicolon && !r.semicolonOptional)
+                continue;
+            out += r.value;
+            i = end + (semicolon ? 1 : 0);
+            taken = true;
+            break;
+        }
+        if (!taken)
+            out += line[i++];
+    }
+    line.swap(out);
 }
 
 void HtmlFileToText(const std::string& path, bool WebPagesOnly)

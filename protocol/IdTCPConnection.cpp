@@ -39,6 +39,7 @@ void TIdTCPConnection::Sync()
     tcp_.MaxLineLength = MaxLineLength < 0 ? 0 : static_cast<std::size_t>(MaxLineLength);
     tcp_.MaxReplySize = MaxReplySize;
     tcp_.MaxReplyTime = MaxReplyTime < 0 ? 0 : MaxReplyTime;
+    tcp_.MaxSessionTime = MaxSessionTime < 0 ? 0 : MaxSessionTime;
 }
 
 void TIdTCPConnection::ReportStatus(int status, const std::string& text)
@@ -64,6 +65,7 @@ void TIdTCPConnection::CloseConnection()
 
 void TIdTCPConnection::AdoptSocket(int fd)
 {
+    Sync();
     try {
         tcp_.Adopt(fd);
     } catch (const plat::TcpError& e) {

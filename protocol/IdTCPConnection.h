@@ -52,6 +52,10 @@ public:
     // Longest time (ms) one reply may take as a whole, however its bytes
     // trickle in; 0: no limit. Passing it is a read time-out.
     int MaxReplyTime = 0;
+    // Longest time (ms) one whole session may take, from the connect on,
+    // however its bytes trickle in or out; 0: no limit. Passing it is a
+    // read time-out.
+    int MaxSessionTime = 0;
     TIdStatusEvent OnStatus;
 
     // The last reply; every command overwrites it.

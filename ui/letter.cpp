@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "engine/WinReg.h"
 #include "engine/http.h"
@@ -263,12 +265,17 @@ TfrmMailprop::TfrmMailprop(QWidget* owner, std::string appDir)
     FormCreate();
 }
 
-TfrmMailprop::~TfrmMailprop() { JoinSend(); }
-
-void TfrmMailprop::JoinSend()
+TfrmMailprop::~TfrmMailprop()
 {
-    if (sendThread_.joinable())
-        sendThread_.join();
+    CancelSend();
+    // What the thread still hands over is dropped from here on.
+    mainThread_->ShutDown();
+}
+
+void TfrmMailprop::CancelSend()
+{
+    if (sending_)
+        IdSMTP1.AbortHandle()->Cancel();
 }
 
 void TfrmMailprop::SetCaption(QLabel* label, const std::string& gbk)
@@ -393,17 +400,24 @@ void TfrmMailprop::btnSmtpClick()
         Services().ErrorBox(this, FromGbk(e.what()));
         return;
     }
-
-    btnSmtp->setEnabled(false);
-    memWrite->setEnabled(false);
-    ShowStatus(letter::status::Connecting());
     letter::ReplyInput input;
     input.sendTo = ToGbk(edtSendto->text());
     input.cc = ToGbk(edtCC->text());
     input.subject = ToGbk(edtSubject->text());
-    input.body = MemoLines(memWrite);
+    // A reply that could reach no one is not begun.
+    if (const letter::AddressFault fault = letter::CheckReplyAddresses(input); fault != letter::AddressFault::None) {
+        Services().ErrorBox(this, FromGbk(letter::AddressFaultText(fault)));
+        return;
+    }
 
-    JoinSend();
+    btnSmtp->setEnabled(false);
+    memWrite->setEnabled(false);
+    ShowStatus(letter::status::Connecting());
+    input.body = MemoLines(memWrite);
+    IdSMTP1.MaxSessionTime = letter::SendTimeLimit(input, SendTimeLimitMs);
+    // No thread of an earlier send is on the client any more.
+    IdSMTP1.AbortHandle()->Resume();
+
     sending_ = true;
     // The thread reaches the window only through posts that find it alive.
     QPointer<TfrmMailprop> self(this);
@@ -415,13 +429,21 @@ void TfrmMailprop::btnSmtpClick()
         });
     };
     IdSMTP1.OnStatus = [post](TIdTCPConnection*, int, const std::string& text) { post(text); };
-    sendThread_ = std::thread([this, self, main, post, settings, input = std::move(input)] {
-        const letter::SendOutcome outcome = letter::SendReply(IdSMTP1, IdMessage1, settings, input, post);
-        main->Post([self, outcome] {
-            if (self)
-                self->SendDone(outcome == letter::SendOutcome::Failed);
-        });
-    });
+    try {
+        std::thread([parts = parts_, self, main, post, settings, input = std::move(input)] {
+            const letter::SendOutcome outcome =
+                letter::SendReply(parts->smtp, parts->message, settings, input, post);
+            main->Post([self, outcome] {
+                if (self)
+                    self->SendDone(outcome == letter::SendOutcome::Failed);
+            });
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to send with: a failed send, nothing has gone out.
+        ShowStatus(letter::status::Failed());
+        ShowStatus(letter::status::Disconnected());
+        SendDone(true);
+    }
 }
 
 void TfrmMailprop::IdSMTP1Status(const std::string& text) { ShowStatus(text); }
@@ -435,7 +457,6 @@ void TfrmMailprop::ShowStatus(const std::string& gbk)
 
 void TfrmMailprop::SendDone(bool failed)
 {
-    JoinSend();
     sending_ = false;
     memWrite->setEnabled(true);
     btnSmtp->setEnabled(true);
@@ -447,12 +468,9 @@ void TfrmMailprop::SendDone(bool failed)
 
 void TfrmMailprop::closeEvent(QCloseEvent* event)
 {
-    // The send thread holds the client and the message: the window stays
-    // until the send has ended.
-    if (sending_) {
-        event->ignore();
-        return;
-    }
+    // The user may leave a send that hangs: the connection is cut, and the
+    // window goes without waiting for the thread.
+    CancelSend();
     TCustForm::closeEvent(event);
 }
 

@@ -180,6 +180,7 @@ TEST(TextHelpers, NeverThrowOnAnyInput)
             DecodeHeaderWord(s);
             DecodeHeaderWord("=?GB2312?Q?" + s);
             DecodeHeaderWord("x =?gb2312?b?" + s);
+            DecodeHeaderWord("=?UTF-8?Q?" + s + "?= =?big5?B?" + s + "?=");
             DecodeBase64(s);
         });
     }

@@ -253,6 +253,48 @@ TEST(TcpConnection, AReplyHasAnOverallTimeBound)
     EXPECT_TRUE(c.Broken());
 }
 
+// A session's bound covers writes too: a peer that takes no more bytes
+// cannot hold the writer past it.
+TEST(TcpConnection, ASessionBoundEndsAWriteThePeerDoesNotTake)
+{
+    Pair p;
+    TcpConnection c;
+    c.ReadTimeout = 1000;
+    c.MaxSessionTime = 300;
+    c.Adopt(p.client);
+    EXPECT_EQ(TcpError::Kind::ReadTimeout, KindOf([&] { c.Write(std::string(8u << 20, 'x')); }));
+    EXPECT_TRUE(c.Broken());
+    EXPECT_FALSE(c.IsConnected());
+}
+
+// Cancel is for an owner that goes away: it wakes the blocked read, and
+// nothing can be opened through the connection until it is resumed.
+TEST(TcpConnection, CancelEndsTheSessionAndRefusesTheNextUntilResumed)
+{
+    Pair p;
+    TcpConnection c;
+    c.Adopt(p.client);
+    auto handle = c.AbortHandle();
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        handle->Cancel();
+    });
+    EXPECT_EQ(TcpError::Kind::ClosedGracefully, KindOf([&] { c.ReceiveLine(); }));
+    other.join();
+    EXPECT_TRUE(handle->Cancelled());
+
+    Pair q;
+    EXPECT_EQ(TcpError::Kind::Socket, KindOf([&] { c.Adopt(q.client); }));
+    EXPECT_EQ(TcpError::Kind::Socket, KindOf([&] { c.Connect("127.0.0.1", 1); }));
+    EXPECT_FALSE(c.IsConnected());
+
+    handle->Resume();
+    Pair r;
+    c.Adopt(r.client);
+    r.Send("+OK again\r\n");
+    EXPECT_EQ("+OK again", c.ReceiveLine());
+}
+
 TEST(TcpConnection, IsConnectedNoticesPeerCloseQuietlyAndKeepsBufferedInput)
 {
     Pair p;
