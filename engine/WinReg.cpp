@@ -1,5 +1,6 @@
 #include "engine/WinReg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -33,23 +34,31 @@ std::uint64_t StableHash(const std::string& s)
 
 } // namespace
 
-std::string MakeFileStem(const std::string& key)
+std::string FitFileStem(std::string stem, const std::string& whole)
 {
-    std::string trimmed = plat::Trim(key);
-    std::string stem = trimmed;
-    for (char& c : stem)
-        if (IsOneOf(c, ".-\\/:*?\"<>|%[]"))
-            c = '_';
     if (stem.size() <= kMaxFileStem)
         return stem;
-    // A message key can be 500 bytes; cut it, but keep long keys that share
-    // their first bytes apart by a hash of the whole key.
+    // Keys and names can be some hundred bytes; cut them, but keep long ones
+    // that share their first bytes apart by a hash of the whole text.
     char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(StableHash(trimmed)));
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(StableHash(whole)));
     stem.resize(kMaxFileStem - 17);
     stem += '_';
     stem += hash;
     return stem;
+}
+
+std::string MakeFileStem(const std::string& key)
+{
+    // The key as a record keeps it (up to a NUL, at most 500 bytes), so that
+    // a row read back from its file finds the files its check wrote.
+    std::string kept = key.substr(0, std::min(key.find('\0'), std::size_t{500}));
+    std::string trimmed = plat::Trim(kept);
+    std::string stem = trimmed;
+    for (char& c : stem)
+        if (IsOneOf(c, ".-\\/:*?\"<>|%[]"))
+            c = '_';
+    return FitFileStem(std::move(stem), trimmed);
 }
 
 std::string StripNameChars(const std::string& text)

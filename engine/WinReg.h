@@ -25,7 +25,11 @@ inline constexpr std::size_t kLongestStemExtension = 4;
 // for the extension and for the suffix of a temporary file written beside.
 inline constexpr std::size_t kMaxFileStem = 200;
 
-// Trim, then each of . - \ / : * ? " < > | % [ ] becomes "_". A result longer
+// A stem longer than kMaxFileStem cut to its first bytes, followed by "_"
+// and a 16-digit hash of whole; a shorter one as it is.
+std::string FitFileStem(std::string stem, const std::string& whole);
+// The key as a record keeps it (up to its first NUL, at most 500 bytes),
+// trimmed; then each of . - \ / : * ? " < > | % [ ] becomes "_". A result longer
 // than kMaxFileStem keeps its first bytes and ends in "_" and a 16-digit hash
 // of the whole trimmed key, so that long keys stay distinct.
 std::string MakeFileStem(const std::string& key);

@@ -1,8 +1,10 @@
 #include "engine/http.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
@@ -247,26 +249,6 @@ bool SameFile(const std::string& a, const std::string& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-bool ReadFileBytes(const std::string& path, std::string& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    struct stat st {};
-    if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        return false;
-    }
-    bytes.clear();
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
-
 } // namespace
 
 void StripHtmlLine(std::string& line, bool& InBlock)
@@ -331,29 +313,27 @@ void DecodeHtmlEntities(std::string& line)
     line.swap(out);
 }
 
-void HtmlFileToText(const std::string& path, bool WebPagesOnly)
+bool HtmlFileToText(const std::string& path, bool WebPagesOnly)
 {
+    errno = 0;
     if (path.empty())
-        return;
+        return false;
     std::size_t slash = path.rfind('/');
     std::size_t nameStart = slash == npos ? 0 : slash + 1;
     std::size_t dot = path.rfind('.');
     bool hasExt = dot != npos && dot >= nameStart;
     std::string ext = hasExt ? plat::LowerCase(path.substr(dot)) : std::string();
     if (WebPagesOnly && !IsWebPageExtension(ext))
-        return;
+        return false;
     std::string target = (hasExt ? path.substr(0, dot) : path) + ".txt";
     std::string source = plat::ResolveCaseInsensitive(path);
     // Writing the copy over its own source would destroy the body.
     if (SameFile(target, path) || SameFile(target, source))
-        return;
+        return false;
 
     std::string bytes;
-    if (!ReadFileBytes(source, bytes))
-        return;
-    std::FILE* out = std::fopen(target.c_str(), "wb");
-    if (!out)
-        return;
+    if (!plat::ReadWholeFile(source, bytes))
+        return false;
 
     std::string text;
     text.reserve(bytes.size());
@@ -387,10 +367,25 @@ void HtmlFileToText(const std::string& path, bool WebPagesOnly)
     if (start < bytes.size())
         emit(bytes.substr(start));
 
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    ok = (std::fclose(out) == 0) && ok;
-    if (ok && WebPagesOnly)
+    // The copy lies in the program folder: a link in its place is replaced,
+    // and a copy that could not be written whole is not left to be shown.
+    int out = plat::OpenOwnFile(target, O_WRONLY, true);
+    if (out < 0)
+        return false;
+    bool ok = plat::WriteAllTo(out, text.data(), text.size());
+    int err = ok ? 0 : errno;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(target.c_str());
+        errno = err;
+        return false;
+    }
+    if (WebPagesOnly)
         plat::DeleteFileAt(source);
+    return true;
 }
 
 std::string GetWindowsDir()

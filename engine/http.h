@@ -23,8 +23,10 @@ void DecodeHtmlEntities(std::string& line);
 // of empty lines shrunk to one. With WebPagesOnly set only files with a
 // web-page extension are converted, and the source is deleted afterwards.
 // Nothing is written when the source cannot be read, the target cannot be
-// created, or the target would be the source itself.
-void HtmlFileToText(const std::string& path, bool WebPagesOnly);
+// created, or the target would be the source itself; a target that could
+// not be written whole is removed. True when the copy was written; false
+// otherwise, with the cause in errno (0 when nothing was to be done).
+bool HtmlFileToText(const std::string& path, bool WebPagesOnly);
 
 // The folder the dialog that picks the mail program starts in.
 std::string GetWindowsDir();

@@ -437,6 +437,26 @@ std::string_view TcpConnection::ReceiveLineView()
 
 std::string_view TcpConnection::ReceiveLineView(int timeoutMs)
 {
+    return ReadLine(timeoutMs, 0, nullptr);
+}
+
+std::string_view TcpConnection::ReceiveLineCut(std::size_t keepAtMost, bool& cut)
+{
+    return ReadLine(ReadTimeout, keepAtMost == 0 ? 1 : keepAtMost, &cut);
+}
+
+std::string_view TcpConnection::ReadLine(int timeoutMs, std::size_t cutAt, bool* cut)
+{
+    if (cut)
+        *cut = false;
+    const std::size_t limit = cutAt ? cutAt : MaxLineLength;
+    auto failLong = [this] { Fail(TcpError::Kind::MaxLineLength, "Max line length exceeded."); };
+    auto count = [this](std::size_t bytes) {
+        replyBytes_ += bytes;
+        if (replyBytes_ > MaxReplySize)
+            Fail(TcpError::Kind::ReplyTooLarge, "Reply too large.");
+    };
+    bool skipping = false;   // past the kept head of a line being cut
     for (;;) {
         const std::size_t avail = buf_.size() - start_;
         const char* base = buf_.data() + start_;
@@ -444,28 +464,46 @@ std::string_view TcpConnection::ReceiveLineView(int timeoutMs)
         if (lf) {
             std::size_t len = static_cast<const char*>(lf) - base;
             std::size_t used = len + 1;
-            if (len > 0 && base[len - 1] == '\r')
-                --len;
-            if (len > MaxLineLength)
-                Fail(TcpError::Kind::MaxLineLength, "Max line length exceeded.");
-            replyBytes_ += used;
-            if (replyBytes_ > MaxReplySize)
-                Fail(TcpError::Kind::ReplyTooLarge, "Reply too large.");
+            count(used);
             start_ += used;
             scan_ = 0;
+            if (skipping) {
+                *cut = true;
+                return cutLine_;
+            }
+            if (len > 0 && base[len - 1] == '\r')
+                --len;
+            if (len > limit) {
+                if (!cutAt)
+                    failLong();
+                cutLine_.assign(base, cutAt);
+                *cut = true;
+                return cutLine_;
+            }
             // The bytes stay where they are until the next read, which may
             // move them: the view is valid until then.
             return std::string_view(base, len);
         }
         scan_ = avail;
-        // A CR may still come before the LF, hence one byte of slack.
-        if (avail > MaxLineLength + 1)
-            Fail(TcpError::Kind::MaxLineLength, "Max line length exceeded.");
-        if (replyBytes_ + avail > MaxReplySize)
+        if (skipping) {
+            // Nothing of the rest of a cut line is kept.
+            count(avail);
+            start_ = buf_.size();
+            scan_ = 0;
+        } else if (avail > limit + 1) {   // a CR may still come before the LF, hence one byte of slack
+            if (!cutAt)
+                failLong();
+            cutLine_.assign(base, cutAt);
+            skipping = true;
+            count(avail);
+            start_ = buf_.size();
+            scan_ = 0;
+        } else if (replyBytes_ + avail > MaxReplySize) {
             Fail(TcpError::Kind::ReplyTooLarge, "Reply too large.");
+        }
         if (!Fill(timeoutMs)) {
             // Peer closed. A half line left over is a cut-off transfer.
-            if (buf_.size() > start_) {
+            if (buf_.size() > start_ || skipping) {
                 broken_ = true;
                 CloseSocket();
                 buf_.clear();

@@ -138,6 +138,11 @@ public:
     // or write on this connection.
     std::string_view ReceiveLineView();
     std::string_view ReceiveLineView(int timeoutMs);
+    // The same under the read time limit, but a line longer than keepAtMost
+    // bytes is no failure: it is read through to its LF (its bytes still
+    // count for the reply), its first keepAtMost bytes are returned and cut
+    // is set; otherwise cut is cleared. Memory stays bounded by keepAtMost.
+    std::string_view ReceiveLineCut(std::size_t keepAtMost, bool& cut);
     // Text followed by CR LF; every byte sent before it returns.
     void WriteLine(std::string_view text);
     void Write(std::string_view bytes);
@@ -159,6 +164,8 @@ private:
     void Status(int index, const std::string& text);
     void CloseSocket();
     [[noreturn]] void Fail(TcpError::Kind kind, const std::string& text, int sysError = 0);
+    // One line; a line over cutAt (0: over MaxLineLength raises) is cut.
+    std::string_view ReadLine(int timeoutMs, std::size_t cutAt, bool* cut);
     // Reads more bytes into the buffer; false at peer close.
     bool Fill(int timeoutMs);
     // Sets the socket's receive time limit (0: none) unless it is set so
@@ -186,6 +193,7 @@ private:
     void StartSession();
     bool sessionBound_ = false;
     std::chrono::steady_clock::time_point sessionEnd_{};
+    std::string cutLine_;     // the kept head of the last line that was cut
 };
 
 } // namespace plat

@@ -108,7 +108,13 @@ std::string TIdTCPConnection::ReceiveLine()
 std::string_view TIdTCPConnection::ReceiveLineView()
 {
     Sync();
+    lineCut_ = false;
     try {
+        if (cutLinesAt_ > 0) {
+            std::string_view line = tcp_.ReceiveLineCut(cutLinesAt_, lineCut_);
+            linesCut_ = linesCut_ || lineCut_;
+            return line;
+        }
         return tcp_.ReceiveLineView();
     } catch (const plat::TcpError& e) {
         Raise(e);

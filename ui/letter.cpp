@@ -20,6 +20,7 @@
 #include "engine/http.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "ui/LetterReply.h"
 #include "ui/MessageFiles.h"
 #include "ui/QtMainThread.h"
@@ -97,40 +98,46 @@ QVBoxLayout* Column(QWidget* w)
 }
 
 // Reads a whole file; on failure the reason in the form the file error shows.
+// Only a regular file is read, and a FIFO is never waited on.
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "Cannot open file \"" + path + "\". " + std::strerror(errno);
+    errno = 0;
+    if (!plat::ReadWholeFile(path, bytes)) {
+        error = "Cannot open file \"" + path + "\". " + std::strerror(errno ? errno : ENOENT);
         return false;
     }
-    bytes.clear();
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    const bool ok = !std::ferror(f);
-    if (!ok)
-        error = "Cannot read file \"" + path + "\". " + std::strerror(errno);
-    std::fclose(f);
-    return ok;
+    return true;
 }
 
-// Creates or replaces the file; on failure the input/output error's text.
+// Creates or replaces the file whole, or leaves it as it was; on failure the
+// input/output error's text.
 bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string& error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (ok && !bytes.empty())
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int writeErrno = errno;
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok) {
-        const int code = writeErrno ? writeErrno : errno;
-        error = "I/O error " + std::to_string(code) + ": " + std::strerror(code) + " (" + path + ")";
-    }
-    return ok;
+    errno = 0;
+    if (plat::WriteFileAtomic(path, bytes))
+        return true;
+    const int code = errno ? errno : EIO;
+    error = "I/O error " + std::to_string(code) + ": " + std::strerror(code) + " (" + path + ")";
+    return false;
+}
+
+// A file's lines for a memo: every line, a NUL being a byte like another.
+std::vector<std::string> FileLines(std::string_view bytes)
+{
+    std::vector<std::string> lines;
+    for (std::string_view line : SplitByteLines(bytes))
+        lines.emplace_back(line);
+    return lines;
+}
+
+// Lines for the reply draft: a NUL goes out as a blank, as it was shown.
+std::vector<std::string> WithoutNul(std::vector<std::string> lines)
+{
+    for (std::string& line : lines)
+        for (char& c : line)
+            if (c == '\0')
+                c = ' ';
+    return lines;
 }
 
 } // namespace
@@ -299,7 +306,7 @@ void TfrmMailprop::SetMemoLines(QPlainTextEdit* memo, const std::vector<std::str
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(lines.size()));
     for (const std::string& line : lines)
-        shown << FromGbk(line);
+        shown << FromGbkShown(line);
     const QString text = shown.join(QLatin1Char('\n'));
     memo->setUpdatesEnabled(false);
     memo->setPlainText(text);
@@ -315,8 +322,9 @@ std::vector<std::string> TfrmMailprop::MemoLines(const QPlainTextEdit* memo) con
 {
     const QVariant v = memo->property(kGbkProperty);
     if (v.isValid() && memo->toPlainText() == memo->property(kShownProperty).toString()) {
+        // The bytes as the file held them, a NUL included.
         const QByteArray b = v.toByteArray();
-        return letter::TextLines(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
+        return FileLines(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
     }
     return letter::TextLines(ToGbk(memo->toPlainText()));
 }
@@ -372,7 +380,7 @@ void TfrmMailprop::FlatSpeedButton2Click()
     ShowPage(Notebook2, QStringLiteral("writeletter"));
     const QDate today = Services().Now().date();
     const letter::ReplyDraft draft =
-        letter::PrepareReply(CaptionOf(lbFrom), CaptionOf(lbSubject), MemoLines(memText),
+        letter::PrepareReply(CaptionOf(lbFrom), CaptionOf(lbSubject), WithoutNul(MemoLines(memText)),
                              plat::EncodeDate(today.year(), today.month(), today.day()));
     edtSendto->setText(FromGbk(draft.sendTo));
     edtSubject->setText(FromGbk(draft.subject));
@@ -500,18 +508,25 @@ void OpenMessageWindow(QWidget* owner, const MailListRow& row, const std::string
             Services().ErrorBox(owner, QString::fromLocal8Bit(error.c_str()));
             return;
         }
-        w.SetMemoLines(w.memoHTML, letter::TextLines(bytes));
-        // The plain-text copy is made anew at every opening.
-        HtmlFileToText(files.body, false);
+        w.SetMemoLines(w.memoHTML, FileLines(bytes));
+        // The plain-text copy is made anew at every opening; one left from
+        // before must not stand in for one that could not be made now.
+        plat::DeleteFileAt(files.text);
+        errno = 0;
+        if (!HtmlFileToText(files.body, false) && errno != 0) {
+            Services().ErrorBox(owner, QString::fromLocal8Bit(
+                                           ("Cannot create file \"" + files.text + "\". " + std::strerror(errno)).c_str()));
+            return;
+        }
         if (!ReadFileBytes(files.text, bytes, error)) {
             Services().ErrorBox(owner, QString::fromLocal8Bit(error.c_str()));
             return;
         }
-        w.SetMemoLines(w.memText, letter::TextLines(bytes));
+        w.SetMemoLines(w.memText, FileLines(bytes));
         // The header lines are written before the body; a message without
         // them still opens.
         if (ReadFileBytes(files.header, bytes, error))
-            w.SetMemoLines(w.memProp, letter::TextLines(bytes));
+            w.SetMemoLines(w.memProp, FileLines(bytes));
     }
     Services().RunModalForm(w);
 }

@@ -171,6 +171,40 @@ TEST(TcpConnection, OverlongLineRaisesAtTheLimitWithoutWaitingForItsEnd)
     EXPECT_TRUE(c.Broken());
 }
 
+TEST(TcpConnection, ALineCutIsReadThroughAndItsRestStillCounts)
+{
+    Pair p;
+    TcpConnection c;
+    c.MaxLineLength = 4;   // not the bound of a cut read
+    c.Adopt(p.client);
+    bool cut = true;
+    p.Send("0123456789\r\n0123456789ABCDEF\r\nnext\n");
+    EXPECT_EQ("0123456789", c.ReceiveLineCut(10, cut));   // exactly the bound
+    EXPECT_FALSE(cut);
+    EXPECT_EQ("0123456789", c.ReceiveLineCut(10, cut));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ("next", c.ReceiveLineCut(10, cut));
+    EXPECT_FALSE(cut);
+    // The rest of a long line arrives after its head has been set aside.
+    p.Send("0123456789ABC");
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        p.Send(std::string(100000, 'x') + "\r\nafter\r\n");
+    });
+    EXPECT_EQ("0123456789", c.ReceiveLineCut(10, cut));
+    late.join();
+    EXPECT_TRUE(cut);
+    EXPECT_EQ("after", c.ReceiveLineCut(10, cut));
+    EXPECT_FALSE(c.Broken());
+
+    // What was read through still counts for the reply's bound.
+    c.MaxReplySize = 50;
+    c.StartReply();
+    p.Send(std::string(60, 'y') + "\n");
+    EXPECT_EQ(TcpError::Kind::ReplyTooLarge, KindOf([&] { c.ReceiveLineCut(10, cut); }));
+    EXPECT_TRUE(c.Broken());
+}
+
 TEST(TcpConnection, ReplySizeIsBoundedPerReply)
 {
     Pair p;
