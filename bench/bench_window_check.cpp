@@ -57,7 +57,7 @@ public:
     QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }
     QString SaveFileName(QWidget*, const QString&, const QString&, const QString&, const QString&) override { return {}; }
     bool OpenUrl(const QUrl&) override { return false; }
-    bool StartProgram(const QString&, const QString&) override { return false; }
+    bool StartProgram(const QString&, const QStringList&, const QString&) override { return false; }
     bool TrayAvailable() override { return false; }
     QDateTime Now() override { return QDateTime::currentDateTime(); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <numeric>
 #include <string_view>
 
 #include "engine/RecordFile.h"
@@ -127,13 +128,22 @@ void MailListModel::SetSubItem(std::size_t index, int subItem, std::string text)
         listener_->RowChanged(index);
 }
 
-void MailListModel::SortRows(const std::function<bool(const MailListRow&, const MailListRow&)>& less)
+std::vector<std::size_t> MailListModel::SortRows(const std::function<bool(const MailListRow&, const MailListRow&)>& less)
 {
     if (listener_)
         listener_->RowsAboutToBeReset();
-    std::stable_sort(rows_.begin(), rows_.end(), less);
+    std::vector<std::size_t> before(rows_.size());
+    std::iota(before.begin(), before.end(), std::size_t{0});
+    std::stable_sort(before.begin(), before.end(),
+                     [&](std::size_t a, std::size_t b) { return less(rows_[a], rows_[b]); });
+    std::vector<MailListRow> sorted;
+    sorted.reserve(rows_.size());
+    for (const std::size_t i : before)
+        sorted.push_back(std::move(rows_[i]));
+    rows_.swap(sorted);
     if (listener_)
         listener_->RowsReset();
+    return before;
 }
 
 void MailListModel::AddMailRow(const MailListRecord& record) { AppendRow(RowFromRecord(record)); }

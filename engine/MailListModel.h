@@ -91,8 +91,11 @@ public:
     void SetChecked(std::size_t index, bool checked);
     // Marking a row deleted through its delete state unticks it too.
     void SetSubItem(std::size_t index, int subItem, std::string text);
-    // Reorders the rows; less gives the order (the view's compare rule).
-    void SortRows(const std::function<bool(const MailListRow&, const MailListRow&)>& less);
+    // Reorders the rows, keeping rows that compare equal in their order;
+    // less gives the order (the view's compare rule). Returns, for each row
+    // as it now stands, the index it had before, so a view can keep its
+    // selection on the same rows.
+    std::vector<std::size_t> SortRows(const std::function<bool(const MailListRow&, const MailListRow&)>& less);
 
     // A checking worker's record becomes one more row.
     void AddMailRow(const MailListRecord& record);

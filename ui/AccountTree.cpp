@@ -49,8 +49,10 @@ TAccountTree::TAccountTree(MailListModel& rows, std::string appDir, QWidget* par
     setHeaderHidden(true);
     setColumnCount(1);
     setIndentation(19);
+    // Choosing a node expands nothing by itself; a double click opens or
+    // closes it as in every tree.
     setAutoExpandDelay(-1);
-    setExpandsOnDoubleClick(false);
+    setExpandsOnDoubleClick(true);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setIconSize(QSize(16, 16));

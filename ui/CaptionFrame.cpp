@@ -169,7 +169,13 @@ void CaptionBitmaps::BuildButtons()
 
 QFont CaptionFont()
 {
-    QFont font(QStringLiteral("隶书"));
+    // Every property is set here, so a painter on a form never fills one in
+    // from the form's own (Song, serif) font: the face where "隶书" is
+    // missing is the same in every window, and one that has a bold weight.
+    QFont font;
+    font.setFamilies({QStringLiteral("隶书"), QStringLiteral("LiSu"), QStringLiteral("DejaVu Sans"),
+                      QStringLiteral("WenQuanYi Micro Hei")});
+    font.setStyleHint(QFont::SansSerif);
     font.setPointSize(11);
     font.setBold(true);
     font.setStyleStrategy(QFont::NoAntialias);

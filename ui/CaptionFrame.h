@@ -96,9 +96,9 @@ struct CaptionLook {
 void PaintCaption(QPainter& p, const CaptionBitmaps& bitmaps, const CaptionLook& look);
 void DrawFrame(QPainter& p, QSize window, int cy);
 
-// The caption font: "隶书" in the Chinese code page (through fontconfig's
-// fallback to an installed CJK face where it is missing), 11 points, bold,
-// drawn without smoothing so its three colours stay pure.
+// The caption font: "隶书" in the Chinese code page (a bold sans face where
+// it is missing, the same in every window whatever the window's own font),
+// 11 points, bold, drawn without smoothing so its three colours stay pure.
 QFont CaptionFont();
 // Where the caption text's layers stand: x0 = the menu-bar height metric +
 // the border width, y0 = round((cy - |font height|) / 2), halves to even.

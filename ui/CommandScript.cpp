@@ -57,6 +57,16 @@ void Step(const std::shared_ptr<Script>& s)
                 button->click();
         } else if (command == QLatin1String("close")) {
             w.close();
+        } else if (command == QLatin1String("maxrestore")) {
+            w.PressCaptionButton(TCustForm::CaptionButton::MaxRestore);
+        } else if (command == QLatin1String("geometry")) {
+            QFile out(arg);
+            if (out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+                const QRect g = w.geometry();
+                QTextStream t(&out);
+                t << g.x() << ' ' << g.y() << ' ' << g.width() << ' ' << g.height() << ' '
+                  << (w.Maximized() ? "flag" : "noflag") << ' ' << (w.isMaximized() ? "state" : "nostate") << '\n';
+            }
         } else if (command == QLatin1String("grab")) {
             w.grab().save(arg);
         } else if (command == QLatin1String("report")) {

@@ -9,6 +9,10 @@
 //   grab PATH          save a picture of the main window
 //   report PATH        write the window's caption, whether it is shown, and
 //                      the page shown, one a line
+//   maxrestore         press the caption's maximise/restore button
+//   geometry PATH      write the window's x, y, width and height, then
+//                      "flag" or "noflag" (the form's own maximised flag)
+//                      and "state" or "nostate" (the window's state)
 // Lines that are empty or begin with "#" are skipped.
 #include <QString>
 

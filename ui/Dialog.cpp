@@ -49,11 +49,6 @@ TfrmAbout::TfrmAbout(QWidget* owner) : TCustForm(BorderStyle::Dialog, owner)
     dxButton1->setObjectName("dxButton1");
     dxButton1->setGeometry(client.x() + 72, client.y() + 100, 75, 25);
     connect(dxButton1, &QPushButton::clicked, this, &QWidget::close);
-
-    if (owner) {
-        const QRect o = owner->frameGeometry();
-        move(o.center() - QPoint(width() / 2, height() / 2));
-    }
 }
 
 void TfrmAbout::SetText(const QString& text)

@@ -8,7 +8,6 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 
 #include "engine/WinReg.h"
@@ -18,50 +17,12 @@
 #include "platform/Files.h"
 #include "ui/MailListDelegate.h"
 #include "ui/MailListItemModel.h"
+#include "ui/MessageFiles.h"
 #include "ui/QtText.h"
 #include "ui/UiServices.h"
 #include "ui/letter.h"
 
 namespace ui {
-
-TMessageFiles FindMessageFiles(const std::string& appDir, const std::string& messageKey)
-{
-    TMessageFiles files;
-    if (plat::Trim(messageKey).empty())
-        return files;
-    const std::string stem = MakeFileStem(messageKey);
-    if (stem.empty())
-        return files;
-    for (const char* folder : {"tmp/", "tmp/deleted/"}) {
-        const std::string body = appDir + folder + stem;
-        if (plat::FileExists(body)) {
-            files.body = body;
-            files.text = body + ".txt";
-            files.header = body + ".msg";
-            break;
-        }
-    }
-    return files;
-}
-
-std::string PriorityWord(const std::string& priorityText)
-{
-    const std::string t = plat::Trim(priorityText);
-    int n = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
-    const bool number = !t.empty() && ec == std::errc() && end == t.data() + t.size();
-    const char* word = "普通";
-    if (number) {
-        switch (n) {
-        case 5: word = "最高"; break;
-        case 4: word = "较高"; break;
-        case 2: word = "较低"; break;
-        case 1: word = "最低"; break;
-        default: break;
-        }
-    }
-    return plat::Gbk(word);
-}
 
 TMailListView::TMailListView(MailListModel& rows, std::string appDir, QWidget* parent)
     : QTreeView(parent), rows_(rows), appDir_(std::move(appDir)), model_(new TMailListItemModel(rows, this)),
@@ -135,10 +96,28 @@ void TMailListView::lvMailListColumnClick(int column)
     sortAscending_ = column == sortColumn_ ? !sortAscending_ : true;
     sortColumn_ = column;
     const bool ascending = sortAscending_;
-    rows_.SortRows([column, ascending](const MailListRow& x, const MailListRow& y) {
+    // The selected and the focused row stay selected and focused where the
+    // sort puts them, as the list keeps them on the row, not the place.
+    const int selected = SelectedRow();
+    const QModelIndex current = currentIndex();
+    const int focused = current.isValid() ? current.row() : -1;
+    const int focusedColumn = current.isValid() ? current.column() : 0;
+    const std::vector<std::size_t> before = rows_.SortRows([column, ascending](const MailListRow& x, const MailListRow& y) {
         const int d = CompareListText(TMailListItemModel::ColumnText(x, column), TMailListItemModel::ColumnText(y, column));
         return ascending ? d < 0 : d > 0;
     });
+    int newSelected = -1, newFocused = -1;
+    for (std::size_t now = 0; now < before.size(); ++now) {
+        if (static_cast<int>(before[now]) == selected)
+            newSelected = static_cast<int>(now);
+        if (static_cast<int>(before[now]) == focused)
+            newFocused = static_cast<int>(now);
+    }
+    if (newFocused >= 0)
+        selectionModel()->setCurrentIndex(model_->index(newFocused, focusedColumn), QItemSelectionModel::NoUpdate);
+    if (newSelected >= 0)
+        selectionModel()->select(model_->index(newSelected, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TMailListView::CheckAllButFirst(bool checked)

@@ -17,20 +17,6 @@ namespace ui {
 class TMailListItemModel;
 class TMailListDelegate;
 
-// The files of a message in tmp (or, once moved, tmp/deleted).
-struct TMessageFiles {
-    std::string body;     // empty when there is none
-    std::string text;     // body + ".txt", the plain-text copy
-    std::string header;   // the header-line file beside it
-    bool Exists() const { return !body.empty(); }
-};
-// A row whose key is empty after trimming has no files: no stem may stand
-// for another message's.
-TMessageFiles FindMessageFiles(const std::string& appDir, const std::string& messageKey);
-
-// The word of a priority digit: "5" 最高 ... "1" 最低; other texts 普通 (GBK).
-std::string PriorityWord(const std::string& priorityText);
-
 class TMailListView : public QTreeView {
     Q_OBJECT
 public:

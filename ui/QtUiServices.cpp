@@ -1,5 +1,6 @@
 // The Qt services the program runs with.
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QEvent>
@@ -7,9 +8,12 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
+#include <QScreen>
 #include <QSortFilterProxyModel>
 #include <QSystemTrayIcon>
 
@@ -19,6 +23,25 @@
 namespace ui {
 
 namespace {
+
+// An information box whose text, however long (a version notice comes from
+// the web), keeps the box on the screen.
+QMessageBox* InformationBox(QWidget* owner, const QString& text, const QString& caption)
+{
+    auto* box = new QMessageBox(QMessageBox::NoIcon, caption, QString(), QMessageBox::Ok, owner);
+    box->setTextFormat(Qt::PlainText);
+    QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    const QFontMetrics metrics(box->font());
+    // Narrower than the width at which the box starts to wrap by itself,
+    // and short enough to leave room for the caption and the button.
+    const int width = std::max(std::min(area.width() / 2, 500) - 80, 120);
+    const int lines = std::max((area.height() * 2 / 3) / std::max(metrics.lineSpacing(), 1), 3);
+    box->setText(FitBoxText(text, metrics, width, lines));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    return box;
+}
 
 class QtUiServices : public UiServices {
 public:
@@ -32,20 +55,13 @@ public:
 
     void Inform(QWidget* owner, const QString& text, const QString& caption) override
     {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
-        box->setTextFormat(Qt::PlainText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        box->open();
+        InformationBox(owner, text, caption)->open();
     }
 
     void InformThen(QWidget* owner, const QString& text, const QString& caption,
                     std::function<void()> closed) override
     {
-        auto* box = new QMessageBox(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, owner);
-        box->setTextFormat(Qt::PlainText);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
+        QMessageBox* box = InformationBox(owner, text, caption);
         QObject::connect(box, &QMessageBox::finished, box, [closed = std::move(closed)](int) { closed(); });
         box->show();
     }
@@ -110,12 +126,12 @@ public:
         return QDesktopServices::openUrl(url);
     }
 
-    bool StartProgram(const QString& program, const QString& workDir) override
+    bool StartProgram(const QString& program, const QStringList& arguments, const QString& workDir) override
     {
         const QFileInfo info(program);
         if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
             return false;
-        return QProcess::startDetached(program, {}, workDir);
+        return QProcess::startDetached(program, arguments, workDir);
     }
 
     bool TrayAvailable() override { return QSystemTrayIcon::isSystemTrayAvailable(); }
@@ -159,6 +175,50 @@ std::unique_ptr<QFileDialog> MakeProgramDialog(QWidget* owner, const QString& ti
     dialog->setNameFilter(description + QStringLiteral(" (*)"));
     dialog->setProxyModel(new ExecutableFiles(dialog.get()));
     return dialog;
+}
+
+QString FitBoxText(const QString& text, const QFontMetrics& metrics, int maxWidth, int maxLines)
+{
+    QStringList out;
+    bool cut = false;
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    for (const QString& paragraph : paragraphs) {
+        qsizetype at = 0;
+        do {
+            if (out.size() >= maxLines) {
+                cut = true;
+                break;
+            }
+            // The longest run from here that fits; a run of whole words when
+            // it holds a blank.
+            qsizetype end = at;
+            while (end < paragraph.size()) {
+                qsizetype next = end + 1;
+                if (paragraph[end].isHighSurrogate() && next < paragraph.size())
+                    ++next;
+                if (metrics.horizontalAdvance(paragraph.mid(at, next - at)) > maxWidth && end > at)
+                    break;
+                end = next;
+            }
+            if (end < paragraph.size()) {
+                const qsizetype blank = paragraph.lastIndexOf(QLatin1Char(' '), end - 1);
+                if (blank > at)
+                    end = blank + 1;
+            }
+            out << paragraph.mid(at, end - at);
+            at = end;
+        } while (at < paragraph.size());
+        if (cut)
+            break;
+    }
+    if (cut && !out.isEmpty()) {
+        QString& last = out.last();
+        const QString dots = QStringLiteral("...");
+        while (!last.isEmpty() && metrics.horizontalAdvance(last + dots) > maxWidth)
+            last.chop(last.size() >= 2 && last[last.size() - 1].isLowSurrogate() ? 2 : 1);
+        last += dots;
+    }
+    return out.join(QLatin1Char('\n'));
 }
 
 void UiServices::RunModalForm(QWidget& form)

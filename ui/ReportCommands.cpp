@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QStackedWidget>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QUrl>
 #include <cerrno>
@@ -205,26 +207,48 @@ void TfrmReport::TrustUnmarkedSenders()
     }
 }
 
+bool ResolveMailProgram(const QString& setting, const QString& appDir, QString& program, QStringList& arguments)
+{
+    const auto executable = [&](const QString& name) -> QString {
+        const QString path = QFileInfo(name).isAbsolute() ? name : appDir + name;
+        const QFileInfo info(path);
+        return info.isFile() && info.isExecutable() ? info.absoluteFilePath() : QString();
+    };
+    arguments.clear();
+    // A path that names an executable as it stands, blanks and all.
+    if (setting.contains(QLatin1Char('/'))) {
+        program = executable(setting);
+        if (!program.isEmpty())
+            return true;
+    }
+    // Otherwise a program and its arguments, split as a shell would split
+    // them but without one: nothing in the setting is run as a command.
+    QStringList parts = QProcess::splitCommand(setting);
+    if (parts.isEmpty())
+        return false;
+    const QString name = parts.takeFirst();
+    program = name.contains(QLatin1Char('/')) ? executable(name) : QStandardPaths::findExecutable(name);
+    if (program.isEmpty())
+        return false;
+    arguments = parts;
+    return true;
+}
+
 void TfrmReport::sbtnMailProgClick()
 {
-    const std::string program = plat::Trim(plan_.MailProg);
-    if (program.empty())
+    const std::string setting = plat::Trim(plan_.MailProg);
+    if (setting.empty())
         return;
     if (!Services().AskOkCancel(this, QStringLiteral("是否运行邮件接收程序?"), QStringLiteral("提醒")))
         return;
     TrustUnmarkedSenders();
-    const std::size_t slash = program.rfind('/');
-    const std::string fileName = slash == std::string::npos ? program : program.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
-    if (plat::Trim(fileName).empty())
+    QString program;
+    QStringList arguments;
+    // Started in its own folder, as the shell starts it.
+    if (ResolveMailProgram(FromLocalPath(setting), FromLocalPath(appDir_), program, arguments)
+        && Services().StartProgram(program, arguments, program.left(program.lastIndexOf(QLatin1Char('/')) + 1)))
         return;
-    // Started without a shell, and only as an absolute path to an
-    // executable file: the setting names a program, not a command line.
-    const QString path = FromLocalPath(program);
-    const QFileInfo info(path);
-    if (!info.isAbsolute() || !info.isFile() || !info.isExecutable())
-        return;
-    Services().StartProgram(path, FromLocalPath(folder));
+    Services().Inform(this, QStringLiteral("无法启动邮件接收程序：") + FromLocalPath(setting), QStringLiteral("提醒"));
 }
 
 // ---- Configuration ----

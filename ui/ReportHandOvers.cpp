@@ -62,10 +62,7 @@ void TfrmReport::HandleTrayCallback(int reason)
     } else if (reason == QSystemTrayIcon::Trigger) {
         // The new-mail picture has been seen.
         modifyTray("Quillrane!", ProgramIcon());
-        setVisible(true);
-        showNormal();
-        raise();
-        activateWindow();
+        ShowInItsState();
     }
 }
 

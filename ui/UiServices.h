@@ -7,12 +7,14 @@
 // ever waits in a dialog's exec().
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <functional>
 #include <memory>
 
 class QDialog;
 class QFileDialog;
+class QFontMetrics;
 class QWidget;
 
 namespace ui {
@@ -68,9 +70,9 @@ public:
     // Opens an http, https or mailto URL with the desktop's handler; false
     // when it was refused or the scheme is another.
     virtual bool OpenUrl(const QUrl& url) = 0;
-    // Starts an executable detached, without a shell; false when it did not
-    // start.
-    virtual bool StartProgram(const QString& program, const QString& workDir) = 0;
+    // Starts an executable (an absolute path) detached with its arguments,
+    // without a shell; false when it did not start.
+    virtual bool StartProgram(const QString& program, const QStringList& arguments, const QString& workDir) = 0;
 
     // Whether the desktop has a notification area.
     virtual bool TrayAvailable() = 0;
@@ -83,6 +85,11 @@ public:
 // dialog would not keep to the executable files).
 std::unique_ptr<QFileDialog> MakeProgramDialog(QWidget* owner, const QString& title, const QString& dir,
                                                const QString& description);
+
+// A box's text as it fits a screen: each line broken into lines no wider
+// than maxWidth (at a blank where the line has one, else between
+// characters), at most maxLines of them; text cut there ends in "...".
+QString FitBoxText(const QString& text, const QFontMetrics& metrics, int maxWidth, int maxLines);
 
 // The services in force: the Qt services unless a test installed others.
 UiServices& Services();

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QChildEvent>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +13,7 @@
 #include <algorithm>
 
 #include "platform/ByteText.h"
+#include "ui/ButtonKeys.h"
 #include "ui/QtText.h"
 #include "ui/UiServices.h"
 
@@ -88,17 +92,60 @@ void TCustForm::PressCaptionButton(CaptionButton button)
         close();
         break;
     case CaptionButton::MaxRestore:
-        maximized_ = !maximized_;
         if (maximized_)
-            showMaximized();
+            Restore();
         else
-            showNormal();
+            Maximise();
         BuildCaptionBitmaps();
         PaintCaption();
         break;
     case CaptionButton::Minimise:
         showMinimized();
         break;
+    }
+}
+
+QRect TCustForm::ScreenArea() const
+{
+    QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect();
+}
+
+void TCustForm::Maximise()
+{
+    if (!isMaximized())
+        normalGeometry_ = geometry();
+    maximized_ = true;
+    showMaximized();
+    QTimer::singleShot(kMaximiseWaitMs, this, &TCustForm::CheckPlatformMaximised);
+}
+
+void TCustForm::CheckPlatformMaximised()
+{
+    // A window system that acted has moved or resized the window, to the
+    // screen or wherever it maximises to; the form then leaves it alone.
+    if (!maximized_ || maximisedByForm_ || !isVisible() || geometry() != normalGeometry_)
+        return;
+    const QRect area = ScreenArea();
+    if (area.isEmpty() || area == normalGeometry_)
+        return;
+    // The window system took the request and did nothing (no window
+    // manager): Qt would go on believing the window maximised, and the
+    // frame would no longer resize it.
+    maximisedByForm_ = true;
+    setWindowState(windowState() & ~Qt::WindowMaximized);
+    setGeometry(area);
+    BuildCaptionBitmaps();
+}
+
+void TCustForm::Restore()
+{
+    maximized_ = false;
+    if (maximisedByForm_) {
+        maximisedByForm_ = false;
+        setGeometry(normalGeometry_);
+    } else {
+        showNormal();
     }
 }
 
@@ -160,8 +207,25 @@ void TCustForm::setVisible(bool visible)
             else
                 resize(size() + frame);
         }
+        if (savedBorderStyle_ == BorderStyle::Dialog)
+            CentreAtFirstShow();
     }
     QWidget::setVisible(visible);
+}
+
+void TCustForm::CentreAtFirstShow()
+{
+    // Only now is the size the outer one, frame included.
+    const QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    QRect over;
+    if (owner && owner->isVisible() && !owner->isMinimized())
+        over = owner->frameGeometry();
+    else
+        over = ScreenArea();
+    if (over.isEmpty())
+        return;
+    const QPoint centre = over.topLeft() + QPoint(over.width() / 2, over.height() / 2);
+    move(centre - QPoint(width() / 2, height() / 2));
 }
 
 void TCustForm::paintEvent(QPaintEvent*)
@@ -205,6 +269,16 @@ void TCustForm::changeEvent(QEvent* event)
         update();
     } else if (event->type() == QEvent::WindowTitleChange) {
         update();
+    } else if (event->type() == QEvent::WindowStateChange && !maximisedByForm_) {
+        // Maximised or restored by the window system (or by showNormal and
+        // the like): the flag follows, so the button does what the window
+        // shows. A minimised window keeps the state it comes back to.
+        if (!(windowState() & Qt::WindowMinimized))
+            maximized_ = windowState().testFlag(Qt::WindowMaximized);
+    } else if (event->type() == QEvent::WindowStateChange && windowState().testFlag(Qt::WindowMaximized)) {
+        // The window system maximised after all, only later than asked.
+        maximisedByForm_ = false;
+        maximized_ = true;
     }
     QWidget::changeEvent(event);
 }
@@ -217,7 +291,7 @@ bool TCustForm::IsSizeable() const
 Qt::Edges TCustForm::EdgesAt(QPoint pos) const
 {
     Qt::Edges edges;
-    if (!IsSizeable() || isMaximized())
+    if (!IsSizeable() || isMaximized() || maximized_)
         return edges;
     if (pos.x() < caption::kFrameLeft)
         edges |= Qt::LeftEdge;
@@ -254,7 +328,9 @@ void TCustForm::mousePressEvent(QMouseEvent* event)
     }
     if (pos.y() < ClientOrigin().y()) {
         // The move starts once the mouse moves, so a double click stays one.
-        drag_ = Drag::Caption;
+        // A window that covers the screen as its maximised state stays put.
+        if (!maximisedByForm_)
+            drag_ = Drag::Caption;
         return;
     }
     QWidget::mousePressEvent(event);
@@ -316,6 +392,19 @@ void TCustForm::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     QWidget::mouseDoubleClickEvent(event);
+}
+
+void TCustForm::keyPressEvent(QKeyEvent* event)
+{
+    // Reached when the focused control did not use the key itself.
+    if (PressFocusedButton(*this, *event))
+        return;
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier
+        && savedBorderStyle_ == BorderStyle::Dialog) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 bool TCustForm::event(QEvent* event)
@@ -406,12 +495,15 @@ void TCustForm::HandleTrayCallback(int reason)
     trayNotifying_ = false;
 }
 
-void TCustForm::RestoreCustForm()
+void TCustForm::ShowInItsState()
 {
     setVisible(true);
-    showNormal();
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     raise();
     activateWindow();
 }
+
+void TCustForm::RestoreCustForm() { ShowInItsState(); }
 
 } // namespace ui

@@ -11,7 +11,9 @@
 // the form gives itself before it is first shown is its client size, as a
 // form resource gives it: at the first show the window grows by the frame.
 // Layouts keep to the client area by themselves; a child placed by hand goes
-// at ClientOrigin() plus its place in the client area.
+// at ClientOrigin() plus its place in the client area. A dialog-style form
+// is centred at its first show, with its frame, over its owner (over the
+// screen when it has none, or the owner is not shown).
 #include <QIcon>
 #include <QPoint>
 #include <QRect>
@@ -41,9 +43,15 @@ public:
     ~TCustForm() override;
 
     BorderStyle SavedBorderStyle() const { return savedBorderStyle_; }
-    // The base's own flag: toggled by the maximise/restore button and the
-    // caption double click only, not kept in step with the window state.
+    // The base's own maximised flag: set by the maximise/restore button and
+    // the caption double click, and kept in step with the window's state
+    // when the window system maximises or restores it, so the next press
+    // does what the window shows.
     bool Maximized() const { return maximized_; }
+    // Where the window system does not maximise (no window manager), the
+    // form covers the screen's free area itself; this long after asking it
+    // looks whether the window system did.
+    static constexpr int kMaximiseWaitMs = 300;
 
     // What the caption and frame add to the client area's size.
     static QSize FrameSize()
@@ -100,6 +108,9 @@ public:
 protected:
     // A click on the notification-area icon: left restores the form.
     virtual void HandleTrayCallback(int reason);
+    // Shows the form again, activated, in the state it had: a maximised
+    // form stays maximised, a minimised one comes back as it was before.
+    void ShowInItsState();
     QSystemTrayIcon* TrayIcon() const { return tray_.get(); }
     // The caption, frame and background bitmaps for the current size; the
     // caption, its buttons and the frame are painted anew.
@@ -117,15 +128,27 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    // Enter presses the focused button; Escape closes a dialog-style form.
+    void keyPressEvent(QKeyEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     // The frame edges under a point of a sizeable window.
     Qt::Edges EdgesAt(QPoint pos) const;
     bool IsSizeable() const;
+    void Maximise();
+    void Restore();
+    // After a maximise: covers the screen's free area where the window
+    // system did not maximise.
+    void CheckPlatformMaximised();
+    QRect ScreenArea() const;
+    void CentreAtFirstShow();
 
     BorderStyle savedBorderStyle_;
     bool maximized_ = false;
+    // Maximised by the form itself, and the place it had before.
+    bool maximisedByForm_ = false;
+    QRect normalGeometry_;
     bool trayAdded_ = false;
     bool trayModifying_ = false;
     bool trayNotifying_ = false;

@@ -22,7 +22,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "ui/LetterReply.h"
-#include "ui/MailListView.h"
+#include "ui/MessageFiles.h"
 #include "ui/QtMainThread.h"
 #include "ui/QtText.h"
 #include "ui/UiServices.h"

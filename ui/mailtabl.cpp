@@ -146,6 +146,7 @@ void TfrmReport::BuildPages()
     TeThemeSplitter1->SetAlign(TAlign::alLeft);
     TeThemeSplitter1->SetParentColor(false);
     TeThemeSplitter1->SetColor(kSplitterGreen);
+    TeThemeSplitter1->SetBorderColor(kSplitterGreen);
     TeThemeSplitter1->setFixedWidth(4);
     row->addWidget(TeThemeSplitter1);
 
@@ -181,6 +182,9 @@ void TfrmReport::BuildPages()
     TeThemeSplitter2 = new TEncartaSplitter(Panel4);
     TeThemeSplitter2->setObjectName("TeThemeSplitter2");
     TeThemeSplitter2->SetAlign(TAlign::alBottom);
+    TeThemeSplitter2->SetParentColor(false);
+    TeThemeSplitter2->SetColor(kSplitterGreen);
+    TeThemeSplitter2->SetBorderColor(kSplitterGreen);
     TeThemeSplitter2->setFixedHeight(4);
     TeThemeSplitter2->setCursor(Qt::SplitVCursor);
     stack->addWidget(TeThemeSplitter2);

@@ -44,6 +44,13 @@ class TfrmLogo;
 // (nothing is deleted then). Files are deleted relative to the opened folder.
 bool DeletePlainFiles(const std::string& base, const std::string& relative);
 
+// The program and arguments a mail-program setting names: the whole setting
+// when it is a path to an executable file; otherwise its first word (split
+// as QProcess::splitCommand does, without a shell) as a path, or as a bare
+// name looked up on PATH, and the other words as arguments. Relative paths
+// lie in appDir (with trailing "/"). False when no executable is found.
+bool ResolveMailProgram(const QString& setting, const QString& appDir, QString& program, QStringList& arguments);
+
 class TfrmReport : public TCustForm, public MainWindowPort {
     Q_OBJECT
 public:

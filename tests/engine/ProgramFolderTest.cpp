@@ -13,53 +13,19 @@
 
 #include "engine/WinReg.h"
 #include "platform/Files.h"
+#include "tests/servers/FolderHazards.h"
 
 using namespace runtest;
 
 namespace {
 
-// A folder beside the program folder, with a few files of its own; Same()
-// tells whether it is still exactly as it was made.
-class Victim {
+// The victim beside a program folder, with files named as the program's own.
+class Victim : public testkit::VictimFolder {
 public:
     explicit Victim(const AppFolder& app)
-        : dir_(app.Dir().substr(0, app.Dir().size() - 1) + "-victim/")
+        : VictimFolder(app.Dir(), {"all.rec", "mailMsg1.tmp", "mrtitle.lst", "u.sha", "m.msg", "m", "m.txt", "d.del"})
     {
-        std::filesystem::create_directories(dir_);
-        for (const char* name : {"all.rec", "mailMsg1.tmp", "mrtitle.lst", "u.sha", "m.msg", "m", "m.txt", "d.del"})
-            std::ofstream(dir_ + name, std::ios::binary) << "victim " << name;
-        before_ = Snapshot();
     }
-    ~Victim()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::string& Dir() const { return dir_; }
-    std::string Name() const { return std::filesystem::path(dir_.substr(0, dir_.size() - 1)).filename().string(); }
-    bool Same() const { return Snapshot() == before_; }
-    std::string Listing() const
-    {
-        std::string out;
-        for (const auto& [name, bytes] : Snapshot())
-            out += name + "=" + bytes + "; ";
-        return out;
-    }
-
-private:
-    std::map<std::string, std::string> Snapshot() const
-    {
-        std::map<std::string, std::string> files;
-        for (const auto& e : std::filesystem::directory_iterator(dir_)) {
-            std::ifstream f(e.path(), std::ios::binary);
-            files[e.path().filename().string()] =
-                std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-        }
-        return files;
-    }
-
-    std::string dir_;
-    std::map<std::string, std::string> before_;
 };
 
 void Link(const std::string& target, const AppFolder& app, const std::string& rel)
@@ -82,29 +48,7 @@ bool SawStatusStarting(const RecorderPort& port, const std::string& prefix)
     return false;
 }
 
-// Every write past limit bytes of a file fails while it lives ("File too
-// large"), as on a disk that is full; the signal that would end the process
-// is ignored for as long.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = saved_;
-        l.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using testkit::FileSizeLimit;
 
 // Runs fn; a call that never returns (a read or write waiting on a FIFO) is
 // reported and ends the test program, as nothing could end the wait. A

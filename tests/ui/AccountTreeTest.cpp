@@ -94,6 +94,26 @@ TEST_F(Tree, BuildOrderCaptionsAndTheTwoLists)
     EXPECT_EQ(TAccountTree::NodeCaption(root->child(1)->child(2)), G("垃圾邮件 (3)"));
 }
 
+// A double click on a node opens or closes it, as in every tree; choosing
+// a node by a single click expands nothing.
+TEST_F(Tree, ADoubleClickOpensAndClosesANode)
+{
+    folder.WriteIni("[account]\r\nu{0}=pop.x[pw]\r\n");
+    tree->resize(217, 300);
+    tree->BuildAccountTree(true);
+    tree->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(tree.get()));
+    QTreeWidgetItem* account = Node("u[pop.x]");
+    ASSERT_TRUE(account->isExpanded());
+    const QPoint at = tree->visualItemRect(account).center();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(account->isExpanded());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_FALSE(account->isExpanded());
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(account->isExpanded());
+}
+
 TEST_F(Tree, OddAccountsStillGetTheirNodes)
 {
     // Hand-made captions, three times the same account, no "{", no "[", no

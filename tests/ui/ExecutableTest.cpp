@@ -5,6 +5,7 @@
 // Then from an empty program folder: the wizard it opens, filled in with the
 // X server's own mouse clicks and key presses, and the files it saves.
 #include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,6 +23,8 @@
 #include "platform/IniFile.h"
 #include "tests/ui/FakeUiServices.h"
 #include "tests/ui/WindowTestKit.h"
+#include "ui/CaptionFrame.h"
+#include "ui/custForm.h"
 #include "ui/wizard/w_mailcfg.h"
 
 using namespace uitest;
@@ -74,6 +77,72 @@ TEST(Executable, StartsUnderXvfbShowsItsWindowRefusesASecondStartAndEndsThroughE
     EXPECT_GE(shot.width(), 818);
     if (const char* grabs = std::getenv("QR_UI_GRABS"))
         std::filesystem::copy_file(dir + "window.png", std::string(grabs) + "/xvfb-window.png",
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+// On a bare X server no window manager maximises: the caption's button makes
+// the window cover the screen itself, the window's state stays normal (so
+// the frame still resizes it once restored), and the second press gives
+// the old place back. The caption is bold in the program as in the tests.
+TEST(Executable, WithoutAWindowManagerTheMaximiseButtonStillMaximisesAndRestores)
+{
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0)
+        GTEST_SKIP() << "xvfb-run is not installed (apt-get install xvfb xauth)";
+    ProgramFolder folder;
+    folder.WriteIni("[account]\r\nu{0}=pop.x[pw]\r\n");
+    const std::string dir = folder.Dir();
+    folder.WriteBytes("script.txt", "wait 300\n"
+                                    "geometry " + dir + "g0.txt\n"
+                                    "grab " + dir + "normal.png\n"
+                                    "maxrestore\n"
+                                    "wait 1000\n"
+                                    "geometry " + dir + "g1.txt\n"
+                                    "maxrestore\n"
+                                    "wait 300\n"
+                                    "geometry " + dir + "g2.txt\n"
+                                    "trigger N45\n");
+    const std::string command = "env -u QT_QPA_PLATFORM QUILLRANE_HOME=" + Quote(dir) + " QUILLRANE_UI_SCRIPT=" +
+                                Quote(dir + "script.txt") +
+                                " timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' " + Quote(QR_QUILLRANE_EXE) +
+                                " auto > " + Quote(dir + "xvfb.log") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << folder.Read("xvfb.log");
+    const std::string normal = folder.Read("g0.txt");
+    EXPECT_NE(normal.find(" noflag nostate"), std::string::npos) << normal;
+    EXPECT_EQ(folder.Read("g1.txt"), "0 0 1280 1024 flag nostate\n");
+    EXPECT_EQ(folder.Read("g2.txt"), normal);
+
+    // The caption the program draws is the one this test process draws,
+    // pixel for pixel: the same bold face, whatever the window's own font.
+    const QImage shot = QImage(QString::fromStdString(dir + "normal.png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shot.isNull());
+    const QRect strip(0, 0, 260, ui::TCustForm::CaptionHeight + 3);
+    bool same = false;
+    for (const bool active : {false, true}) {
+        using F = ui::TCustForm;
+        ui::caption::CaptionBitmaps bitmaps;
+        bitmaps.BuildButtons();
+        bitmaps.Build(shot.size(), F::CaptionHeight);
+        ui::caption::CaptionLook look;
+        look.window = shot.size();
+        look.cy = F::CaptionHeight;
+        const int cw = shot.width() - F::FrameSize().width();
+        look.closeLeft = F::CaptionButtonRect(F::CaptionButton::Close, cw).left();
+        look.maxLeft = F::CaptionButtonRect(F::CaptionButton::MaxRestore, cw).left();
+        look.minLeft = F::CaptionButtonRect(F::CaptionButton::Minimise, cw).left();
+        look.buttonTop = F::CaptionButtonRect(F::CaptionButton::Close, cw).top();
+        look.withMaxMin = true;
+        look.text = QStringLiteral("Quillrane(Tolvane)");
+        look.active = active;
+        QImage reference(shot.size(), QImage::Format_RGB32);
+        {
+            QPainter p(&reference);
+            ui::caption::PaintCaption(p, bitmaps, look);
+        }
+        same = same || reference.copy(strip) == shot.copy(strip);
+    }
+    EXPECT_TRUE(same) << "the caption differs from the one the tests draw";
+    if (const char* grabs = std::getenv("QR_UI_GRABS"))
+        std::filesystem::copy_file(dir + "normal.png", std::string(grabs) + "/xvfb-caption.png",
                                    std::filesystem::copy_options::overwrite_existing);
 }
 

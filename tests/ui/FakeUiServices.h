@@ -62,6 +62,7 @@ public:
     std::vector<RecordedDialog> dialogs;
     std::vector<QUrl> urls;
     std::vector<std::pair<QString, QString>> programs;   // program, folder
+    std::vector<QStringList> programArguments;           // beside programs
 
     void Reset() { *this = FakeUiServices(); }
 
@@ -131,9 +132,10 @@ public:
         urls.push_back(url);
         return urlResult;
     }
-    bool StartProgram(const QString& program, const QString& workDir) override
+    bool StartProgram(const QString& program, const QStringList& arguments, const QString& workDir) override
     {
         programs.emplace_back(program, workDir);
+        programArguments.push_back(arguments);
         return startResult;
     }
     bool TrayAvailable() override { return trayAvailable; }

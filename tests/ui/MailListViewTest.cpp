@@ -15,6 +15,7 @@
 #include "ui/MailListDelegate.h"
 #include "ui/MailListItemModel.h"
 #include "ui/MailListView.h"
+#include "ui/MessageFiles.h"
 #include "ui/Pictures.h"
 
 using namespace uitest;
@@ -327,6 +328,46 @@ TEST_F(ListWindow, HeaderClicksSortByTheCompareRule)
     late.SubItems[siSubject] = "aaa";
     rows.AppendRow(late);
     EXPECT_EQ(rows.Row(3).SubItems[siSubject], "aaa");
+}
+
+// A sort keeps the selected and the focused row on the same messages, so
+// the yellow row, Enter and "信件属性" still act on the row the user chose.
+TEST_F(ListWindow, ASortKeepsTheSelectedAndTheFocusedRow)
+{
+    // Two rows share a subject and a key: the row itself is kept, not the
+    // first of its kind.
+    const char* subjects[] = {"delta", "Alpha", "charlie", "Alpha", "bravo"};
+    for (int i = 0; i < 5; ++i) {
+        MailListRow r = Row("", "");
+        r.SubItems[siSubject] = subjects[i];
+        r.SubItems[siMessageKey] = i == 3 ? "<1>" : "<" + std::to_string(i) + ">";
+        r.SubItems[siSeqNo] = std::to_string(i);
+        rows.AppendRow(r);
+    }
+    ClickRow(3);
+    ASSERT_EQ(view->SelectedRow(), 3);
+    auto seqOf = [&](int row) { return row < 0 ? std::string("none") : rows.Row(static_cast<std::size_t>(row)).SubItems[siSeqNo]; };
+    for (int round = 0; round < 3; ++round) {
+        ClickHeader(7);
+        EXPECT_EQ(seqOf(view->SelectedRow()), "3") << round;
+        EXPECT_EQ(seqOf(view->currentIndex().row()), "3") << round;
+    }
+    // The focus on one row, the selection on another.
+    ClickRow(0);
+    const std::string selectedSeq = seqOf(view->SelectedRow());
+    view->selectionModel()->setCurrentIndex(view->ItemModel().index(4, 7), QItemSelectionModel::NoUpdate);
+    const std::string focusedSeq = seqOf(4);
+    ClickHeader(5);
+    ClickHeader(7);
+    EXPECT_EQ(seqOf(view->SelectedRow()), selectedSeq);
+    EXPECT_EQ(seqOf(view->currentIndex().row()), focusedSeq);
+    EXPECT_EQ(view->currentIndex().column(), 7);
+    // Nothing chosen: nothing chosen after.
+    view->clearSelection();
+    view->selectionModel()->clearCurrentIndex();
+    ClickHeader(7);
+    EXPECT_EQ(view->SelectedRow(), -1);
+    EXPECT_FALSE(view->currentIndex().isValid());
 }
 
 TEST_F(ListWindow, TheFirstHeaderTicksAndUnticksEveryRowButTheDeleted)

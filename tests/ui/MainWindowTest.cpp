@@ -20,6 +20,7 @@
 #include "engine/RunController.h"
 #include "tests/servers/FakeServer.h"
 #include "tests/ui/WindowTestKit.h"
+#include "ui/EncartaSplitter.h"
 #include "ui/AccountTree.h"
 #include "ui/MailListView.h"
 #include "ui/THttpLabel.h"
@@ -109,6 +110,28 @@ TEST_F(Window, HiddenStartOnlyForAutoInTheFirstArgumentAndOnlyWithANotificationA
             EXPECT_TRUE(w->isVisible());
         }
     }
+}
+
+// A left click on the icon shows the window as it was: maximised stays
+// maximised, minimised comes back to the state before.
+TEST_F(Window, TheIconBringsTheWindowBackInTheStateItHad)
+{
+    folder.WriteIni(kTwoAccounts);
+    Fake().trayAvailable = true;
+    auto w = MakeWindow(folder);
+    w->PressCaptionButton(ui::TCustForm::CaptionButton::MaxRestore);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->isMaximized(); }));
+    w->close();
+    ASSERT_FALSE(w->isVisible());
+    w->HandleTrayCallback(QSystemTrayIcon::Trigger);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isMaximized());
+    EXPECT_TRUE(w->Maximized());
+    w->showMinimized();
+    QApplication::processEvents();
+    w->HandleTrayCallback(QSystemTrayIcon::Trigger);
+    EXPECT_FALSE(w->isMinimized());
+    EXPECT_TRUE(w->isMaximized());
 }
 
 TEST_F(Window, CloseHidesToTheNotificationAreaAndExitEndsWithThePlanWritten)
@@ -234,6 +257,24 @@ TEST_F(Window, ToolbarViewBarMenusAndTrayMenuInTheirOrder)
     EXPECT_EQ(w->R3DLabel1->ColorBackGround(), QColor(243, 216, 103));
     EXPECT_EQ(w->StatusBar1->height(), 22);
     EXPECT_EQ(w->TeThemeToolBar2->height(), 26);
+}
+
+// The two splitters of the list page are green, fill and frame, as the
+// strip above the list.
+TEST_F(Window, TheListPagesSplittersAreGreenFillAndFrame)
+{
+    folder.WriteIni(kTwoAccounts);
+    auto w = MakeWindow(folder);
+    const QColor green(160, 201, 105);
+    for (ui::TEncartaSplitter* s : {w->TeThemeSplitter1, w->TeThemeSplitter2}) {
+        EXPECT_EQ(s->Color(), green) << s->objectName().toStdString();
+        EXPECT_EQ(s->BorderColor(), green) << s->objectName().toStdString();
+        EXPECT_FALSE(s->ParentColor());
+        EXPECT_EQ(s->FocusedColor(), QColor(255, 210, 83)) << "kept as made";
+        const QImage shot = s->grab().toImage();
+        EXPECT_EQ(shot.pixelColor(0, 0), green);
+        EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), green);
+    }
 }
 
 TEST_F(Window, ViewButtonsAndTheirMenuItemsShowThePages)
@@ -434,22 +475,39 @@ TEST_F(Window, TrustingTheUnmarkedSendersAndStartingTheMailProgram)
         bool asked;
         bool trusted;
         QString started;
+        QStringList args;
+        bool startFails = false;
     };
     const std::string tool = folder.Dir() + "bin/mailer";
     folder.WriteBytes("bin/mailer", "#!/bin/sh\n");
     ::chmod(tool.c_str(), 0755);
+    const std::string spaced = folder.Dir() + "bin/my mailer";
+    folder.WriteBytes("bin/my mailer", "#!/bin/sh\n");
+    ::chmod(spaced.c_str(), 0755);
     folder.WriteBytes("bin/notexec", "x");
+    // A bare name is looked up on PATH.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QByteArray::fromStdString(folder.Dir() + "bin:") + path);
+    const QString toolQ = QString::fromStdString(tool);
     const Case cases[] = {
-        {"   ", true, false, false, {}},
-        {tool, false, true, false, {}},                     // cancelled
-        {folder.Dir() + "bin/", true, true, true, {}},      // a folder only
-        {"mailer --evil", true, true, true, {}},            // not an absolute path
-        {folder.Dir() + "bin/notexec", true, true, true, {}},
-        {tool, true, true, true, QString::fromStdString(tool)},
+        {"   ", true, false, false, {}, {}},
+        {tool, false, true, false, {}, {}},                     // cancelled
+        {folder.Dir() + "bin/", true, true, true, {}, {}},      // a folder only
+        {folder.Dir() + "bin/notexec", true, true, true, {}, {}},
+        {"no-such-mail-program-here", true, true, true, {}, {}},
+        {tool, true, true, true, toolQ, {}},
+        {"mailer", true, true, true, toolQ, {}},                // on PATH
+        {"mailer -P \"my profile\" --x", true, true, true, toolQ, {"-P", "my profile", "--x"}},
+        {tool + " --check", true, true, true, toolQ, {"--check"}},
+        {spaced, true, true, true, QString::fromStdString(spaced), {}},   // a path with a blank
+        {"bin/mailer -x", true, true, true, toolQ, {"-x"}},     // in the program folder
+        {"mailer; rm -rf /", true, true, true, {}, {}},         // no shell: "mailer;" is no program
+        {tool, true, true, true, toolQ, {}, true},              // found, but it does not start
     };
     for (const Case& c : cases) {
         Fake().Reset();
         Fake().okCancelAnswers = {c.answer};
+        Fake().startResult = !c.startFails;
         folder.WriteIni(kTwoAccounts);
         w->MailPlan().MailProg = c.prog;
         QTest::mouseClick(w->sbtnMailProg, Qt::LeftButton);
@@ -468,11 +526,21 @@ TEST_F(Window, TrustingTheUnmarkedSendersAndStartingTheMailProgram)
         if (c.started.isEmpty()) {
             EXPECT_TRUE(Fake().programs.empty()) << c.prog;
         } else {
-            ASSERT_EQ(Fake().programs.size(), 1u);
+            ASSERT_EQ(Fake().programs.size(), 1u) << c.prog;
             EXPECT_EQ(Fake().programs[0].first, c.started);
+            EXPECT_EQ(Fake().programArguments[0], c.args) << c.prog;
             EXPECT_EQ(Fake().programs[0].second.toStdString(), folder.Dir() + "bin/");
         }
+        // Asked, and nothing started: the user is told.
+        const bool told = c.asked && c.answer && (c.started.isEmpty() || c.startFails);
+        ASSERT_EQ(Fake().boxes.size(), told ? 2u : c.asked ? 1u : 0u) << c.prog;
+        if (told) {
+            EXPECT_EQ(Fake().boxes[1].kind, QStringLiteral("inform"));
+            EXPECT_EQ(Fake().boxes[1].text, Q("无法启动邮件接收程序：") + QString::fromStdString(plat::Trim(c.prog)));
+            EXPECT_EQ(Fake().boxes[1].caption, Q("提醒"));
+        }
     }
+    qputenv("PATH", path);
 }
 
 TEST_F(Window, ATrustedSenderWithALineBreakStaysOneRule)

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "engine/WinReg.h"
+#include "tests/servers/FolderHazards.h"
 #include "tests/ui/WindowTestKit.h"
 #include "ui/MailListView.h"
 #include "ui/letter.h"
@@ -21,67 +22,13 @@ namespace {
 
 const char* kOneAccount = "[account]\r\nu{0}=pop.x[pw]\r\n";
 
-// A folder beside the program folder with two files; Same() tells whether
-// it is still as it was made.
-class Victim {
+// The victim beside a program folder.
+class Victim : public testkit::VictimFolder {
 public:
-    explicit Victim(const ProgramFolder& folder) : dir_(folder.Dir().substr(0, folder.Dir().size() - 1) + "-victim/")
-    {
-        std::filesystem::create_directories(dir_);
-        std::ofstream(dir_ + "a", std::ios::binary) << "victim a";
-        std::ofstream(dir_ + "b.txt", std::ios::binary) << "victim b";
-    }
-    ~Victim()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    const std::string& Dir() const { return dir_; }
-    bool Same() const { return Listing() == "a=victim a; b.txt=victim b; "; }
-    std::string Listing() const
-    {
-        std::string out;
-        std::vector<std::string> names;
-        for (const auto& e : std::filesystem::directory_iterator(dir_))
-            names.push_back(e.path().filename().string());
-        std::sort(names.begin(), names.end());
-        for (const auto& n : names) {
-            if (std::filesystem::is_directory(dir_ + n)) {
-                out += n + "/; ";
-                continue;
-            }
-            std::ifstream f(dir_ + n, std::ios::binary);
-            out += n + "=" + std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()) + "; ";
-        }
-        return out;
-    }
-
-private:
-    std::string dir_;
+    explicit Victim(const ProgramFolder& folder) : VictimFolder(folder.Dir(), {"a", "b.txt"}) {}
 };
 
-// Writes past limit bytes of any file fail while it lives ("File too
-// large"), as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit l = saved_;
-        l.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &l);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
+using testkit::FileSizeLimit;
 
 std::vector<std::string> Names(const std::string& dir)
 {

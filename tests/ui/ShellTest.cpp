@@ -110,7 +110,7 @@ TEST(CustForm, TrayHelpersAddChangeAndRemoveTheIcon)
     uitest::Fake().Reset();
 }
 
-TEST(CustForm, TheMaximiseFlagIsTheBasesOwn)
+TEST(CustForm, TheMaximiseFlagFollowsTheWindow)
 {
     using F = ui::TCustForm;
     F form(F::BorderStyle::Sizeable);
@@ -118,14 +118,16 @@ TEST(CustForm, TheMaximiseFlagIsTheBasesOwn)
     form.show();
     form.PressCaptionButton(F::CaptionButton::MaxRestore);
     EXPECT_TRUE(form.Maximized());
-    // Minimised and restored by other means: the flag keeps its value.
+    // Minimised: the flag keeps the state the window comes back to.
     form.showMinimized();
-    form.showNormal();
     EXPECT_TRUE(form.Maximized());
+    // Restored to normal by other means: the flag follows the window.
+    form.showNormal();
+    EXPECT_FALSE(form.Maximized());
     form.CaptionDoubleClick(10, 5);
-    EXPECT_FALSE(form.Maximized());
+    EXPECT_TRUE(form.Maximized());
     form.CaptionDoubleClick(form.width() - 3 * F::ButtonWidth - 8, 5);   // on the buttons: nothing
-    EXPECT_FALSE(form.Maximized());
+    EXPECT_TRUE(form.Maximized());
 
     F dialog(F::BorderStyle::Dialog);
     dialog.resize(300, 200);

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "engine/WinReg.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
+#include "ui/ButtonKeys.h"
 #include "ui/Dialog.h"
 #include "ui/QtText.h"
 #include "ui/UiServices.h"
@@ -280,6 +282,13 @@ void TfrmMailCheck::SaveSettings()
     options_->Save(s);
     rules_->Save(s);
     SaveWizardSettings(ini, s);
+}
+
+void TfrmMailCheck::keyPressEvent(QKeyEvent* event)
+{
+    if (PressFocusedButton(*this, *event))
+        return;
+    QDialog::keyPressEvent(event);
 }
 
 void TfrmMailCheck::showEvent(QShowEvent* event)

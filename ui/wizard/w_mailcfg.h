@@ -72,6 +72,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Enter presses the focused button, as on the desktop (Escape cancels,
+    // as in every dialog).
+    void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
 
 private:

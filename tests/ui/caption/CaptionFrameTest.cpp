@@ -4,6 +4,7 @@
 // pictures), the buttons' actions, moving and resizing by the frame, and
 // the wrapping of a label's text.
 #include <QApplication>
+#include <QFontInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -214,6 +215,30 @@ TEST(CaptionFrame, CaptionTextInThreeLayersBlueWhenActiveGreyWhenNot)
     EXPECT_EQ(ui::caption::CaptionTextY(19, 15), 2);
     EXPECT_EQ(ui::caption::CaptionTextY(19, 16), 2);   // 1.5 rounds to 2
     EXPECT_EQ(ui::caption::CaptionTextY(19, 14), 2);   // 2.5 rounds to 2
+}
+
+// The caption's face does not come from the form's own font: a window in
+// the Song face (a serif one) draws the same bold caption as one in the
+// default face, the caption the tests see being the one users see.
+TEST(CaptionFrame, TheCaptionFontIsBoldAndTheSameWhateverTheFormsOwnFont)
+{
+    const QFontInfo info(ui::caption::CaptionFont());
+    EXPECT_TRUE(info.bold()) << info.family().toStdString();
+    EXPECT_EQ(info.pointSize(), 11);
+
+    QImage captions[2];
+    for (int i = 0; i < 2; ++i) {
+        ShownForm f(F::BorderStyle::Sizeable, {300, 120}, QStringLiteral("Quillrane(Tolvane) 属性"));
+        if (i == 1) {
+            QFont song(QStringLiteral("宋体"));
+            song.setPixelSize(12);
+            song.setStyleHint(QFont::Serif);
+            f.form.setFont(song);
+        }
+        captions[i] = Grab(f.form).copy(QRect(0, 0, 200, cy + 3));
+    }
+    Keep(captions[1], "caption-on-a-song-form");
+    EXPECT_EQ(captions[0], captions[1]);
 }
 
 TEST(CaptionFrame, TheButtonsCloseMinimiseAndMaximiseOrRestore)

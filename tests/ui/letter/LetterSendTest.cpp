@@ -391,6 +391,17 @@ TEST_F(LetterSend, ABoxWithoutAnAddressShowsTheErrorBoxAndSendsNothing)
     EXPECT_TRUE(server.Events().empty());
 }
 
+// A server that greets and then says nothing for 20 s, unless the client
+// goes; the settings send the reply there.
+void StallAfterTheGreeting(FakeServer& fake, AppFolder& app)
+{
+    fake.SendLine("220 fake ESMTP").Expect("").Drip(std::string(400, 'x'), 50);
+    fake.Start();
+    SmtpKeys k;
+    k.port = std::to_string(fake.Port());
+    WriteSmtpSettings(app, k);
+}
+
 // Each byte comes within the read limit, so only the bound on the whole
 // send ends it.
 TEST_F(LetterSend, AServerThatTricklesItsRepliesEndsInAFailure)
@@ -415,11 +426,7 @@ TEST_F(LetterSend, AServerThatTricklesItsRepliesEndsInAFailure)
 TEST_F(LetterSend, ClosingTheWindowCutsAWaitingSendShort)
 {
     FakeServer fake;
-    fake.SendLine("220 fake ESMTP").Expect("").Drip(std::string(400, 'x'), 50);   // 20 s, unless the client goes
-    fake.Start();
-    SmtpKeys k;
-    k.port = std::to_string(fake.Port());
-    WriteSmtpSettings(app, k);
+    StallAfterTheGreeting(fake, app);
     window->IdSMTP1.ReadTimeout = 60000;
     QSignalSpy done(window.get(), &ui::TfrmMailprop::SendFinished);
     QTest::mouseClick(window->btnSmtp, Qt::LeftButton);
@@ -435,11 +442,7 @@ TEST_F(LetterSend, ClosingTheWindowCutsAWaitingSendShort)
 TEST_F(LetterSend, FreeingTheWindowWhileASendWaitsReturnsAtOnce)
 {
     FakeServer fake;
-    fake.SendLine("220 fake ESMTP").Expect("").Drip(std::string(400, 'x'), 50);   // 20 s, unless the client goes
-    fake.Start();
-    SmtpKeys k;
-    k.port = std::to_string(fake.Port());
-    WriteSmtpSettings(app, k);
+    StallAfterTheGreeting(fake, app);
     window->IdSMTP1.ReadTimeout = 60000;
     QTest::mouseClick(window->btnSmtp, Qt::LeftButton);
     ASSERT_TRUE(window->Sending());
@@ -460,11 +463,7 @@ TEST(LetterExit, ExitWhileASendWaitsEndsTheWindowAtOnce)
 {
     AppFolder app;
     FakeServer fake;
-    fake.SendLine("220 fake ESMTP").Expect("").Drip(std::string(400, 'x'), 50);   // 20 s, unless the client goes
-    fake.Start();
-    SmtpKeys k;
-    k.port = std::to_string(fake.Port());
-    WriteSmtpSettings(app, k);
+    StallAfterTheGreeting(fake, app);
     uitest::FakeUiServices& services = Fake();
     ui::SetServices(nullptr);
     bool sending = false;

@@ -6,6 +6,9 @@
 #include <QElapsedTimer>
 #include <QTabBar>
 #include <QTimer>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "tests/ui/letter/LetterTestKit.h"
@@ -144,6 +147,29 @@ TEST_F(LetterWindow, ASecondOpeningWhileOneIsShownOpensNoOther)
     };
     ui::OpenMessageWindow(nullptr, Row("<one>"), app.Dir());
     EXPECT_EQ(shown, 1);
+}
+
+// As on the desktop: Enter presses the focused button, Escape closes the
+// window; and the window stands in the middle of the screen when it has no
+// owner, its frame included.
+TEST_F(LetterWindow, EnterPressesTheFocusedButtonEscapeClosesAndTheWindowIsCentred)
+{
+    Open(Row("<keys>"), [](ui::TfrmMailprop& w) {
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect g = w.frameGeometry();
+        EXPECT_LE(std::abs(g.center().x() - screen.center().x()), 1);
+        EXPECT_LE(std::abs(g.center().y() - screen.center().y()), 1);
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.FlatSpeedButton2->setFocus();
+        QTest::keyClick(w.FlatSpeedButton2, Qt::Key_Return);
+        EXPECT_EQ(PageOf(w.Notebook2), QStringLiteral("writeletter"));
+        w.FlatSpeedButton4->setFocus();
+        QTest::keyClick(w.FlatSpeedButton4, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(PageOf(w.Notebook2), QStringLiteral("Default"));
+        QTest::keyClick(w.FlatSpeedButton4, Qt::Key_Escape);
+        EXPECT_FALSE(w.isVisible());
+    });
 }
 
 class LetterSave : public LetterWindow {

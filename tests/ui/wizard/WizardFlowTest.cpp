@@ -79,6 +79,40 @@ TEST_F(WizardTest, CancelWritesNothingAndEveryShowingStartsOnPageZeroWithTheFile
     EXPECT_EQ(List("lvRtitle")->topLevelItemCount(), 0);
 }
 
+// Enter presses the focused button, as Space does; in a box it presses
+// nothing; Escape cancels.
+TEST_F(WizardTest, EnterPressesTheFocusedButtonAndEscapeCancels)
+{
+    Show();
+    W().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W()));
+    auto* next = Find<QPushButton>("btnNext");
+    next->setFocus();
+    QTest::keyClick(next, Qt::Key_Return);
+    EXPECT_EQ(W().PageNumber(), 1);
+    QTest::keyClick(next, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(W().PageNumber(), 2);
+    auto* prior = Find<QPushButton>("btnPrior");
+    prior->setFocus();
+    QTest::keyClick(prior, Qt::Key_Return);
+    EXPECT_EQ(W().PageNumber(), 1);
+    // A page's own button: 加入 on the subject rules.
+    GoTo(6);
+    Type("edtRtitle", "free");
+    auto* add = Find<QPushButton>("SpeedButton47");
+    add->setFocus();
+    QTest::keyClick(add, Qt::Key_Return);
+    EXPECT_EQ(List("lvRtitle")->topLevelItemCount(), 1);
+    GoTo(3);
+    Box("meMmin")->setFocus();
+    QTest::keyClick(Box("meMmin"), Qt::Key_Return);
+    EXPECT_EQ(W().PageNumber(), 3) << "Enter in a box presses no button";
+    EXPECT_TRUE(W().isVisible());
+    QTest::keyClick(Box("meMmin"), Qt::Key_Escape);
+    EXPECT_FALSE(W().isVisible());
+    EXPECT_EQ(W().result(), QDialog::Rejected);
+}
+
 TEST_F(WizardTest, HeaderPictureIsTheProgramsOwnJpegDecodedByLibjpeg)
 {
     QImage picture = ui::WizardHeaderPicture();
