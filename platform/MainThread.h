@@ -15,18 +15,20 @@ public:
     virtual bool IsMainThread() const = 0;
     virtual void Post(std::function<void()> fn) = 0;
 
-    // Runs fn on the main thread and waits for it. Should the queue be
-    // destroyed before the call ran, the wait ends with std::future_error
-    // (broken promise) rather than lasting for ever.
+    // Runs fn on the main thread and waits for it. Should the call be
+    // dropped unrun (the queue shut down or destroyed), the wait ends with
+    // std::future_error (broken promise) rather than lasting for ever.
     template <class F>
     auto Invoke(F&& fn) -> decltype(fn())
     {
         using R = decltype(fn());
         if (IsMainThread())
             return fn();
+        // Only the posted call owns the task: the waiting side keeps just
+        // the future, so a call that is thrown away breaks the promise.
         auto task = std::make_shared<std::packaged_task<R()>>(std::forward<F>(fn));
         auto fut = task->get_future();
-        Post([task] { (*task)(); });
+        Post([task = std::move(task)] { (*task)(); });
         return fut.get();
     }
 };
