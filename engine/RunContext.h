@@ -101,6 +101,9 @@ public:
         bool gone;
         {
             std::lock_guard<std::mutex> lock(mu_);
+            // The context serves run after run: the workers of ended runs
+            // leave no trace here.
+            std::erase_if(watched_, [](const auto& w) { return w.expired(); });
             watched_.push_back(connection);
             gone = gone_;
         }
@@ -121,14 +124,8 @@ public:
             if (auto c = w.lock())
                 c->Abort();
     }
-    bool Gone() const
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        return gone_;
-    }
-
 private:
-    mutable std::mutex mu_;
+    std::mutex mu_;
     bool gone_ = false;
     std::vector<std::weak_ptr<plat::TcpAbortHandle>> watched_;
 };
