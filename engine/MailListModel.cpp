@@ -1,11 +1,13 @@
 #include "engine/MailListModel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <string_view>
 
 #include "engine/RecordFile.h"
 #include "engine/WinReg.h"
 #include "platform/ByteText.h"
+#include "platform/Files.h"
 
 MailListRow RowFromRecord(const MailListRecord& r)
 {
@@ -168,34 +170,66 @@ void MailListModel::LoadMailList(const std::string& fileName, bool clearFirst)
         listener_->RowsAppended(first, count);
 }
 
-void MailListModel::SaveMailList(const std::string& fileName) const
+int MailListModel::SaveMailList(const std::string& fileName) const
 {
     if (fileName.empty())
-        return;
+        return 0;
     // The list of the last run is written over, not emptied first, and some
     // rows at a time: a check run's list has thousands of rows, and one
     // write for each would cost more than making the records.
     RecordFile file(kMailListRecordSize);
     if (!file.OpenRewrite(fileName))
-        return;
+        return errno != 0 ? errno : EIO;
     constexpr std::size_t kBatch = 64;
     std::string buf(kBatch * kMailListRecordSize, '\0');
     std::size_t filled = 0, written = 0;
-    bool ok = true;
+    int err = 0;
     MailListRecord record;   // one for all rows: its texts keep their room
     for (const auto& row : rows_) {
         RecordFromRow(row, record);
         EncodeMailListRecord(record, buf.data() + filled * kMailListRecordSize);
         if (++filled == kBatch) {
-            ok = file.WriteMany(written, buf.data(), filled);
-            if (!ok)
+            if (!file.WriteMany(written, buf.data(), filled)) {
+                err = errno;
                 break;
+            }
             written += filled;
             filled = 0;
         }
     }
-    if (ok && filled > 0 && file.WriteMany(written, buf.data(), filled))
-        written += filled;
-    file.CutAfter(written);
+    if (err == 0 && filled > 0) {
+        if (file.WriteMany(written, buf.data(), filled))
+            written += filled;
+        else
+            err = errno;
+    }
+    if (!file.CutAfter(written) && err == 0)
+        err = errno;
     file.Close();
+    return err;
+}
+
+int MailListModel::SaveMailListAs(const std::string& fileName) const
+{
+    if (fileName.empty())
+        return 0;
+    plat::ReplacingFile file(fileName);
+    constexpr std::size_t kBatch = 64;
+    std::string buf(kBatch * kMailListRecordSize, '\0');
+    std::size_t filled = 0;
+    MailListRecord record;
+    for (const auto& row : rows_) {
+        if (!file.Ok())
+            break;
+        RecordFromRow(row, record);
+        EncodeMailListRecord(record, buf.data() + filled * kMailListRecordSize);
+        if (++filled == kBatch) {
+            file.Write(buf.data(), buf.size());
+            filled = 0;
+        }
+    }
+    if (filled > 0)
+        file.Write(buf.data(), filled * kMailListRecordSize);
+    file.Commit();
+    return file.Error();
 }

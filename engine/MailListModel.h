@@ -100,8 +100,12 @@ public:
     // or a file that cannot be opened, changes nothing (clearFirst included).
     void LoadMailList(const std::string& fileName, bool clearFirst);
     // Writes one record per row, in list order, replacing the file. An empty
-    // name, or a file that cannot be created, does nothing.
-    void SaveMailList(const std::string& fileName) const;
+    // name, or a file that cannot be created, does nothing. Returns 0, or the
+    // cause (an errno value) when the rows did not all go in.
+    int SaveMailList(const std::string& fileName) const;
+    // The same for a list the user saves: written under a temporary name and
+    // renamed into place, so that a failed save leaves no partial file.
+    int SaveMailListAs(const std::string& fileName) const;
 
 private:
     std::vector<MailListRow> rows_;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/RecordFile.h"
+#include "engine/WinReg.h"
 #include "platform/ByteText.h"
 
 namespace {
@@ -85,9 +86,26 @@ std::string AccountId(std::string_view userName, std::string_view serverName)
     return plat::Trim(userName) + "[" + plat::Trim(serverName) + "]";
 }
 
+namespace {
+
+// The stem as a file name of tmp: the names come from a settings file that
+// may have been written by hand, and a "/" would take the files out of the
+// folder ("../../x"), a NUL would cut the name short. Both become "_"; a stem
+// too long for a file name keeps its first bytes and a hash of the whole.
+std::string SafeStem(std::string stem)
+{
+    const std::string whole = stem;
+    for (char& c : stem)
+        if (c == '/' || c == '\0')
+            c = '_';
+    return FitFileStem(std::move(stem), whole);
+}
+
+} // namespace
+
 std::string AccountStem(std::string_view userName, std::string_view serverName)
 {
-    return plat::Trim(userName) + "2" + plat::Trim(serverName);
+    return SafeStem(plat::Trim(userName) + "2" + plat::Trim(serverName));
 }
 
 std::string AccountStemFromId(std::string_view accountId)
@@ -99,5 +117,5 @@ std::string AccountStemFromId(std::string_view accountId)
     auto close = s.find(']');
     if (close != std::string::npos)
         s.erase(close, 1);
-    return s;
+    return SafeStem(std::move(s));
 }

@@ -41,8 +41,10 @@ MailListRecord DecodeMailListRecord(const char* in);
 // User name + "[" + server name + "]", both trimmed.
 std::string AccountId(std::string_view userName, std::string_view serverName);
 // User name + "2" + server name, both trimmed: the stem of the account's
-// result files.
+// result files. Whatever the names hold, the stem is one file name of tmp:
+// "/" and NUL become "_", and a stem longer than kMaxFileStem is cut and
+// ends in a hash of the whole text, so that it stays unique.
 std::string AccountStem(std::string_view userName, std::string_view serverName);
 // The stem made from an AccountId: its first "[" becomes "2" and its first
-// "]" is removed.
+// "]" is removed; then made a safe file name as AccountStem does.
 std::string AccountStemFromId(std::string_view accountId);

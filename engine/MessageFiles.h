@@ -4,8 +4,8 @@
 // those of a message deleted on the server to tmp/deleted.
 #include <string>
 
-// The file, copied over one of the same name in tmp/deleted, then deleted in
-// tmp. A missing file is not moved, a failed copy or delete not reported.
+// The file, moved over one of the same name in tmp/deleted. A missing file,
+// or anything but a plain file, is not moved; a failed move is not reported.
 void MoveToDeleted(const std::string& appDir, const std::string& name);
 // The message's two files, the ".msg" file first; nothing for an empty stem.
 void MoveMessageFiles(const std::string& appDir, const std::string& stem);

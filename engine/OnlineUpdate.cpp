@@ -10,6 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "engine/RuleLists.h"
 #include "engine/SettingsFile.h"
 #include "engine/WinReg.h"
 #include "platform/ByteText.h"
@@ -206,7 +207,7 @@ int MergeUpdateDocument(const plat::IniFile& update, plat::IniFile& ini)
             // to the wizard's list.
             if (rule.empty())
                 continue;
-            ini.WriteRule(pair.settings, rule);
+            WriteRuleLine(ini, pair.settings, rule);
             ++written;
         }
     }

@@ -15,20 +15,16 @@ RecordFile::~RecordFile() { Close(); }
 bool RecordFile::OpenWith(const std::string& path, int flags)
 {
     Close();
-    if (path.empty() || recordSize_ == 0)
-        return false;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
-        return false;
-    // A folder opens read-only on Linux; it is no record file.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (path.empty() || recordSize_ == 0) {
+        errno = ENOENT;
         return false;
     }
+    // Record files live in the program folder: a link there is not followed
+    // by a writer, and a FIFO or a folder is no record file to anyone.
+    const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+    int fd = writing ? plat::OpenOwnFile(path, O_RDWR, (flags & O_TRUNC) != 0) : plat::OpenRegularFile(path);
+    if (fd < 0)
+        return false;
     fd_ = fd;
     position_ = 0;
     return true;
@@ -107,8 +103,11 @@ bool RecordFile::Write(std::size_t index, const void* buf)
         ssize_t n = ::pwrite(fd_, p + done, recordSize_ - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
             return false;
+        }
         done += static_cast<std::size_t>(n);
     }
     position_ = index + 1;
@@ -131,8 +130,11 @@ bool RecordFile::WriteMany(std::size_t first, const void* buf, std::size_t count
         ssize_t n = ::pwrite(fd_, p + done, size - done, offset + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
             return false;
+        }
         done += static_cast<std::size_t>(n);
     }
     position_ = first + count;

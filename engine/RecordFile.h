@@ -3,7 +3,10 @@
 // i * record size, the record count is the file size divided by the record
 // size, and a short last piece is ignored (and overwritten by the next
 // append). Every record file of the program (mail lists, per-account result
-// files, IP-range tables) goes through this one class.
+// files, IP-range tables) goes through this one class. Writers never follow
+// a link in the file's place (a link there is replaced by a file of our own),
+// readers take regular files only and never wait on a FIFO. Every operation
+// that returns false leaves the cause in errno.
 #include <cstddef>
 #include <string>
 

@@ -1,5 +1,6 @@
 #include "engine/ResultFiles.h"
 
+#include <cerrno>
 #include <system_error>
 
 #include "platform/ThreadPriority.h"
@@ -11,11 +12,17 @@ bool ResultFiles::Open(const std::string& appDir, const std::string& stem)
            deleted.OpenAppend(appDir + "tmp/deleted/" + stem + ".del");
 }
 
-void ResultFiles::Empty()
+bool ResultFiles::Empty()
 {
+    int err = 0;
     for (RecordFile* f : {&news, &suspects, &spam})
-        if (f->IsOpen() && !f->CutAfter(0))
+        if (f->IsOpen() && !f->CutAfter(0)) {
+            if (err == 0)
+                err = errno;
             f->Close();
+        }
+    errno = err;
+    return err == 0;
 }
 
 void ResultFiles::Close()
@@ -26,10 +33,15 @@ void ResultFiles::Close()
     deleted.Close();
 }
 
-void ResultFiles::Put(RecordFile& f, const MailListRecord& r)
+bool ResultFiles::Put(RecordFile& f, const MailListRecord& r)
 {
-    if (f.IsOpen())
-        f.Append(EncodeMailListRecord(r).data());
+    return !f.IsOpen() || f.Append(EncodeMailListRecord(r).data());
+}
+
+void NoteWriteFailure(std::atomic<int>& failure, int err)
+{
+    int none = 0;
+    failure.compare_exchange_strong(none, err != 0 ? err : EIO);
 }
 
 void RecordBatch::Add(const MailListRecord& r)
@@ -42,8 +54,9 @@ void RecordBatch::Add(const MailListRecord& r)
 
 void RecordBatch::Write()
 {
-    if (!bytes_.empty() && file_.IsOpen())
-        file_.AppendMany(bytes_.data(), bytes_.size() / kMailListRecordSize);
+    if (!bytes_.empty() && file_.IsOpen() && !file_.AppendMany(bytes_.data(), bytes_.size() / kMailListRecordSize) &&
+        failure_)
+        NoteWriteFailure(*failure_, errno);
     bytes_.clear();
 }
 

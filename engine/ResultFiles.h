@@ -2,6 +2,7 @@
 // The result files of the account a checking worker holds, the batches in
 // which its records go into them, and the writer thread that does the
 // worker's file work beside its POP3 session.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -30,18 +31,21 @@ struct ResultFiles {
     bool Open(const std::string& appDir, const std::string& stem);
     // Empties the three files of the last check that are open. A file that
     // cannot be emptied is closed: it takes no records, as one that cannot
-    // be written.
-    void Empty();
+    // be written. False, with the cause in errno, when one could not be.
+    bool Empty();
     void Close();
-    // Appends one record when the file is open; a failure is not reported.
-    static void Put(RecordFile& f, const MailListRecord& r);
+    // Appends one record when the file is open; false, with the cause in
+    // errno, when the write failed.
+    static bool Put(RecordFile& f, const MailListRecord& r);
 };
 
 // Records for one result file, appended some at a time: one write for many
 // records instead of a write and a size query for each.
+// A failed write is noted in failure (the first cause, an errno value, when
+// none is noted yet).
 class RecordBatch {
 public:
-    explicit RecordBatch(RecordFile& file) : file_(file) {}
+    explicit RecordBatch(RecordFile& file, std::atomic<int>* failure = nullptr) : file_(file), failure_(failure) {}
     void Add(const MailListRecord& r);
     // Writes what the batch holds (nothing when the file is closed).
     void Write();
@@ -49,8 +53,12 @@ public:
 private:
     static constexpr std::size_t kBatchBytes = 64 * kMailListRecordSize;
     RecordFile& file_;
+    std::atomic<int>* failure_;
     std::string bytes_;
 };
+
+// Notes err in failure unless a cause is noted already.
+void NoteWriteFailure(std::atomic<int>& failure, int err);
 
 // Runs the file work of a worker on a thread of its own, in the order it
 // was handed in. Creating a message's file costs about as much as one POP3

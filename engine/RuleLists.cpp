@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "engine/SettingsFile.h"
 #include "engine/WinReg.h"
@@ -24,13 +27,21 @@ constexpr RuleFile kExports[] = {
     {settings::kRuleDeliver, "tmp/mrdelive.lst"}, {settings::kRuleTrust, "tmp/mrTrust.lst"},
 };
 
+// False with the cause in errno.
 bool WriteBytes(const std::string& path, const std::string& bytes)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
+    // The lists lie in tmp: a link planted there is replaced, not written
+    // through.
+    int fd = plat::OpenOwnFile(path, O_WRONLY, true);
+    if (fd < 0)
         return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fclose(f) == 0) && ok;
+    bool ok = plat::WriteAllTo(fd, bytes.data(), bytes.size());
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    errno = err;
     return ok;
 }
 
@@ -57,7 +68,10 @@ std::string OneLine(std::string rule)
 
 } // namespace
 
-ERuleExportError::ERuleExportError(const std::string& path) : std::runtime_error("Cannot create file " + path) {}
+ERuleExportError::ERuleExportError(const std::string& path, int err)
+    : std::runtime_error("Cannot create file " + path + ": " + plat::ErrorText(err))
+{
+}
 
 void ExportRuleLists(const plat::IniFile& ini, const std::string& appDir)
 {
@@ -69,7 +83,7 @@ void ExportRuleLists(const plat::IniFile& ini, const std::string& appDir)
         }
         std::string path = appDir + e.file;
         if (!WriteBytes(path, text))
-            throw ERuleExportError(path);
+            throw ERuleExportError(path, errno);
     }
 }
 

@@ -21,10 +21,11 @@ struct TRuleLists {
     std::vector<std::string> TrustRules{};
 };
 
-// An export file that cannot be written.
+// An export file that cannot be written; the text names the file and the
+// cause (err, an errno value).
 class ERuleExportError : public std::runtime_error {
 public:
-    explicit ERuleExportError(const std::string& path);
+    ERuleExportError(const std::string& path, int err);
 };
 
 // Writes the six rule sections, each rule trimmed and followed by CR LF, to

@@ -56,10 +56,12 @@ struct TRowChange {
     std::string newSeqNo;
 };
 
-// One row of an account as a deleting worker files it, with its tick.
+// One row of an account as a deleting worker files it, with its tick and
+// the verdict it shows (the record's is the one the list saver writes).
 struct TAccountRow {
     MailListRecord record;
     bool ticked = false;
+    std::string shownVerdict;
 };
 
 // The main-thread side of the hand-overs, implemented by the run controller.

@@ -126,6 +126,7 @@ void TRunController::StartCheck(bool contentMode)
         st.TotalSizeKB = 0;
         st.WorkListDone = false;
         st.RunningThreads = 3;
+        EnsureWorkFolders();
         {
             std::lock_guard<std::recursive_mutex> g(settings::SettingsFileLock());
             plat::IniFile ini(ctx_->env.appDir + "wendrake.ini");
@@ -197,6 +198,7 @@ void TRunController::StartDelete()
             return;
         }
         st.RunPlan = plan_;
+        EnsureWorkFolders();
         {
             std::lock_guard<std::mutex> g(ctx_->stemLock);
             ctx_->stemsTaken.clear();
@@ -233,6 +235,28 @@ void TRunController::StartDelete()
         st.RunningThreads = 0;
         window_.SetDeleteCommandEnabled(true);
     }
+}
+
+void TRunController::SaveRunList()
+{
+    const std::string path = ctx_->env.appDir + "tmp/all.rec";
+    const int err = rows_.SaveMailList(path);
+    if (err == 0)
+        return;
+    // The list the tree's root shows would be missing or short: said where
+    // the run's other news is.
+    ctx_->state.StatusText = Gbk("邮件列表无法保存到 ") + path + Gbk("：") + plat::ErrorText(err);
+    window_.SetStatusPanel(kPanelStatus, ctx_->state.StatusText);
+    AddLogLine(ctx_->state.StatusText, false);
+}
+
+void TRunController::EnsureWorkFolders()
+{
+    // A link put in the place of tmp or tmp/deleted since start-up would
+    // take the run's files elsewhere: it is replaced by a real folder.
+    const std::string tmp = ctx_->env.appDir + "tmp";
+    plat::EnsureRealFolder(tmp);
+    plat::EnsureRealFolder(tmp + "/deleted");
 }
 
 void TRunController::Stop()
@@ -332,7 +356,7 @@ void TRunController::FinishCheck()
     st.Busy = false;
     window_.SetCheckCommandsEnabled(true);
     window_.SetStatusPanel(kPanelStatus, st.StatusText);
-    rows_.SaveMailList(ctx_->env.appDir + "tmp/all.rec");
+    SaveRunList();
     finishing_ = false;
 }
 
@@ -355,7 +379,7 @@ void TRunController::DeleteThreadTerminate(unsigned long runId, int index)
     st.Busy = false;
     window_.SetDeleteCommandEnabled(true);
     st.DeleteWorkList.reset();
-    rows_.SaveMailList(ctx_->env.appDir + "tmp/all.rec");
+    SaveRunList();
     finishing_ = false;
 }
 
@@ -492,8 +516,8 @@ std::vector<TAccountRow> TRunController::CollectAccountRows(const std::string& a
             continue;
         TAccountRow r;
         r.record = RecordFromRow(row);
-        r.record.Verdict = row.Checked ? "Yes" : "";
         r.ticked = row.Checked;
+        r.shownVerdict = plat::Trim(row.SubItems[siVerdict]);
         out.push_back(std::move(r));
     }
     return out;

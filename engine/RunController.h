@@ -59,6 +59,9 @@ private:
     void CheckThreadTerminate(unsigned long runId, int index);
     void DeleteThreadTerminate(unsigned long runId, int index);
     void FinishCheck();
+    void EnsureWorkFolders();
+    // Saves the rows to tmp/all.rec; a failure is shown as the status text.
+    void SaveRunList();
     // The brief report's lines, viewing texts that the report holds.
     struct TBriefReport {
         std::array<std::string, 7> texts;

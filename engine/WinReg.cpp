@@ -1,5 +1,6 @@
 #include "engine/WinReg.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -33,23 +34,31 @@ std::uint64_t StableHash(const std::string& s)
 
 } // namespace
 
-std::string MakeFileStem(const std::string& key)
+std::string FitFileStem(std::string stem, const std::string& whole)
 {
-    std::string trimmed = plat::Trim(key);
-    std::string stem = trimmed;
-    for (char& c : stem)
-        if (IsOneOf(c, ".-\\/:*?\"<>|%[]"))
-            c = '_';
     if (stem.size() <= kMaxFileStem)
         return stem;
-    // A message key can be 500 bytes; cut it, but keep long keys that share
-    // their first bytes apart by a hash of the whole key.
+    // Keys and names can be some hundred bytes; cut them, but keep long ones
+    // that share their first bytes apart by a hash of the whole text.
     char hash[17];
-    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(StableHash(trimmed)));
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(StableHash(whole)));
     stem.resize(kMaxFileStem - 17);
     stem += '_';
     stem += hash;
     return stem;
+}
+
+std::string MakeFileStem(const std::string& key)
+{
+    // The key as a record keeps it (up to a NUL, at most 500 bytes), so that
+    // a row read back from its file finds the files its check wrote.
+    std::string kept = key.substr(0, std::min(key.find('\0'), std::size_t{500}));
+    std::string trimmed = plat::Trim(kept);
+    std::string stem = trimmed;
+    for (char& c : stem)
+        if (IsOneOf(c, ".-\\/:*?\"<>|%[]"))
+            c = '_';
+    return FitFileStem(std::move(stem), trimmed);
 }
 
 std::string StripNameChars(const std::string& text)
@@ -195,35 +204,31 @@ std::string DecodeBase64(const std::string& t)
 
 namespace {
 
-struct Marker {
-    const char* text;
-    std::size_t length;
-    bool qForm;
+// The forms the program has always decoded give their bytes as they stand:
+// GB2312 is GBK already, and Latin-1 words were never converted. The blanks
+// of their Q text are dropped, "_" stays "_", and a word without its "?="
+// still counts (the rest of the text is its B text, or an empty Q text).
+enum class WordKind { OwnBytes, Converted };
+
+struct EncodedWord {
+    std::size_t end = 0;   // one past the word in the text
+    std::string charset;   // as the word names it (RFC 2231 language cut)
+    WordKind kind = WordKind::Converted;
+    std::string bytes;     // decoded, still in the word's charset
 };
 
-constexpr Marker kMarkers[] = {
-    {"=?ISO-8859-1?Q?", 15, true},
-    {"=?GB2312?Q?", 11, true},
-    {"=?GB2312?B?", 11, false},
-};
-
-std::string DecodeQ(const std::string& word)
+bool SameLetters(std::string_view a, std::string_view b)
 {
-    std::string out;
-    out.reserve(word.size());
-    for (std::size_t i = 0; i < word.size();) {
-        if (word[i] == '=') {
-            // Fewer than two digits when the word ends sooner; none gives 0.
-            out += static_cast<char>(HexToInt(word.substr(i + 1, 2)) & 0xFF);
-            i += 3;
-        } else {
-            out += word[i++];
-        }
-    }
-    return out;
+    if (a.size() != b.size())
+        return false;
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (up(a[i]) != up(b[i]))
+            return false;
+    return true;
 }
 
-std::string RemoveBlanks(std::string s)
+std::string WithoutBlanks(std::string_view s)
 {
     std::string out;
     out.reserve(s.size());
@@ -233,51 +238,180 @@ std::string RemoveBlanks(std::string s)
     return out;
 }
 
+// "=" and two hexadecimal digits as HexToInt reads them (fewer when the text
+// ends sooner); any other byte as it stands.
+std::string DecodeOwnQ(const std::string& word)
+{
+    std::string out;
+    out.reserve(word.size());
+    for (std::size_t i = 0; i < word.size();) {
+        if (word[i] == '=') {
+            out += static_cast<char>(HexToInt(word.substr(i + 1, 2)) & 0xFF);
+            i += 3;
+        } else {
+            out += word[i++];
+        }
+    }
+    return out;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+// RFC 2047's Q: "_" is a blank; an "=" without two digits stays itself.
+std::string DecodeQ(std::string_view word)
+{
+    std::string out;
+    out.reserve(word.size());
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        int hi, lo;
+        if (word[i] == '=' && i + 2 < word.size() && (hi = HexDigit(word[i + 1])) >= 0 &&
+            (lo = HexDigit(word[i + 2])) >= 0) {
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += word[i] == '_' ? ' ' : word[i];
+        }
+    }
+    return out;
+}
+
+// The first "?=" from a position on. The positions asked for only grow, so
+// a text full of "=?" and no "?=" is still read once, not once per "=?".
+class CloseFinder {
+public:
+    explicit CloseFinder(const std::string& s) : s_(s) {}
+    std::size_t From(std::size_t from)
+    {
+        if (from < searchedFrom_ || (found_ != std::string::npos && from > found_)) {
+            searchedFrom_ = from;
+            found_ = s_.find("?=", from);
+        }
+        return found_;
+    }
+
+private:
+    const std::string& s_;
+    std::size_t searchedFrom_ = std::string::npos;
+    std::size_t found_ = std::string::npos;
+};
+
+// The encoded word "=?charset?B?text?=" or "=?charset?Q?text?=" that starts
+// at s[at]; false when none starts there or its charset is unknown.
+bool ReadEncodedWord(const std::string& s, std::size_t at, CloseFinder& closes, EncodedWord& w)
+{
+    std::size_t q1 = s.find('?', at + 2);
+    if (q1 == std::string::npos || q1 == at + 2 || q1 + 2 >= s.size() || s[q1 + 2] != '?')
+        return false;
+    std::string_view name(s.data() + at + 2, q1 - at - 2);
+    for (char c : name)
+        if (plat::IsBlankByte(c) || c == '=')
+            return false;
+    const char enc = s[q1 + 1];
+    const bool b = enc == 'B' || enc == 'b';
+    if (!b && enc != 'Q' && enc != 'q')
+        return false;
+    const std::size_t text = q1 + 3;
+    const std::size_t close = closes.From(text);
+
+    const bool own = SameLetters(name, "GB2312") || (!b && SameLetters(name, "ISO-8859-1"));
+    if (own) {
+        w.kind = WordKind::OwnBytes;
+        w.end = close == std::string::npos ? s.size() : close + 2;
+        std::string_view t(s.data() + text, (close == std::string::npos ? s.size() : close) - text);
+        if (b)
+            w.bytes = DecodeBase64(std::string(t));
+        else
+            w.bytes = close == std::string::npos ? std::string() : DecodeOwnQ(WithoutBlanks(t));
+        w.charset = std::string(name);
+        return true;
+    }
+    if (close == std::string::npos)
+        return false;
+    std::string_view charset = name.substr(0, name.find('*'));
+    if (!plat::KnownCharset(charset))
+        return false;
+    w.kind = WordKind::Converted;
+    w.end = close + 2;
+    w.charset = std::string(charset);
+    std::string t = WithoutBlanks(std::string_view(s.data() + text, close - text));
+    w.bytes = b ? DecodeBase64(t) : DecodeQ(t);
+    return true;
+}
+
+bool OnlyLinearWhiteSpace(std::string_view s)
+{
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    return true;
+}
+
 } // namespace
 
 std::string DecodeHeaderWord(const std::string& text)
 {
     const std::string s = plat::Trim(text);
-    const std::string upper = plat::UpperCase(s);
-    const Marker* marker = nullptr;
-    std::size_t at = std::string::npos;
-    // The order of the list decides the form, not the position in the text.
-    for (const Marker& m : kMarkers) {
-        at = upper.find(m.text);
-        if (at != std::string::npos) {
-            marker = &m;
-            break;
-        }
-    }
-    if (!marker)
+    std::size_t at = s.find("=?");
+    if (at == std::string::npos)
         return s;
 
-    if (at == 0) {
-        if (marker->qForm) {
-            std::string t = RemoveBlanks(s).substr(marker->length);
-            std::size_t end = t.find("?=");
-            // Without a closing "?=" there is no word; after it, more text
-            // (another encoded word included) is dropped.
-            t = end == std::string::npos ? std::string() : t.substr(0, end);
-            return DecodeQ(t);
+    std::string out;
+    out.reserve(s.size());
+    // Words of one charset that follow each other are decoded together: a
+    // writer may cut a character's bytes between two words.
+    std::string runCharset;
+    WordKind runKind = WordKind::OwnBytes;
+    std::string runBytes;
+    auto flush = [&] {
+        if (runBytes.empty())
+            return;
+        if (runKind == WordKind::OwnBytes) {
+            out += runBytes;
+        } else {
+            std::string gbk;
+            plat::CharsetToGbk(runCharset, runBytes, gbk);
+            out += gbk;
         }
-        std::string t = s.substr(marker->length);
-        std::size_t end = t.find("?=");
-        if (end != std::string::npos)
-            t.resize(end);
-        return DecodeBase64(t);
-    }
+        runBytes.clear();
+    };
 
-    // "To: =?GB2312?B?...?= <a@b>": decode the word alone and keep what
-    // stands around it, so the text still reads as it did.
-    std::string before = s.substr(0, at);
-    std::string rest = s.substr(at + marker->length);
-    std::size_t end = rest.find("?=");
-    std::string word = end == std::string::npos ? rest : rest.substr(0, end);
-    std::string after = end == std::string::npos ? std::string() : rest.substr(end + 2);
-    if (marker->qForm)
-        return before + (end == std::string::npos ? std::string() : DecodeQ(RemoveBlanks(word))) + after;
-    return before + DecodeBase64(word) + after;
+    std::size_t done = 0;          // s[0, done) is in out or in the run
+    bool afterWord = false;
+    CloseFinder closes(s);
+    for (; at != std::string::npos; at = s.find("=?", at + 1)) {
+        EncodedWord w;
+        if (!ReadEncodedWord(s, at, closes, w))
+            continue;
+        std::string_view gap(s.data() + done, at - done);
+        // Blanks between two encoded words are no part of the text.
+        if (!(afterWord && OnlyLinearWhiteSpace(gap))) {
+            flush();
+            out += gap;
+        }
+        if (w.kind != runKind || !SameLetters(w.charset, runCharset))
+            flush();
+        runKind = w.kind;
+        runCharset = w.charset;
+        runBytes += w.bytes;
+        done = w.end;
+        afterWord = true;
+        if (done >= s.size())
+            break;
+        at = done - 1;
+    }
+    flush();
+    if (done < s.size())
+        out.append(s, done, std::string::npos);
+    return out;
 }
 
 // ---- Registry ----

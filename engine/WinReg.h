@@ -25,7 +25,11 @@ inline constexpr std::size_t kLongestStemExtension = 4;
 // for the extension and for the suffix of a temporary file written beside.
 inline constexpr std::size_t kMaxFileStem = 200;
 
-// Trim, then each of . - \ / : * ? " < > | % [ ] becomes "_". A result longer
+// A stem longer than kMaxFileStem cut to its first bytes, followed by "_"
+// and a 16-digit hash of whole; a shorter one as it is.
+std::string FitFileStem(std::string stem, const std::string& whole);
+// The key as a record keeps it (up to its first NUL, at most 500 bytes),
+// trimmed; then each of . - \ / : * ? " < > | % [ ] becomes "_". A result longer
 // than kMaxFileStem keeps its first bytes and ends in "_" and a 16-digit hash
 // of the whole trimmed key, so that long keys stay distinct.
 std::string MakeFileStem(const std::string& key);
@@ -53,10 +57,15 @@ std::string ScramblePassword(const std::string& text);
 
 // ---- Header-word decoder ----
 
-// The bytes of the encoded word of one of the forms "=?ISO-8859-1?Q?",
-// "=?GB2312?Q?" and "=?GB2312?B?" (any letter case) that the text holds;
-// any other text comes back trimmed. Text before the marker and after the
-// word's closing "?=" is kept when the marker is not at the start.
+// The trimmed text with every encoded word ("=?charset?B?...?=" or
+// "=?charset?Q?...?=", any letter case) decoded in place and the text around
+// the words kept; blanks between two encoded words are dropped, and words of
+// one charset that follow each other are decoded as one. The forms
+// "=?ISO-8859-1?Q?", "=?GB2312?Q?" and "=?GB2312?B?" give their bytes as
+// they stand (blanks in their Q text dropped, "_" kept, a word without its
+// "?=" taken to the end of the text); a word in any other charset iconv knows
+// becomes GBK, "?" for what GBK lacks; a word in a charset it does not know
+// stays as it is.
 std::string DecodeHeaderWord(const std::string& text);
 // The bytes of a base64 text, up to its first padding.
 std::string DecodeBase64(const std::string& text);

@@ -127,6 +127,11 @@ std::string AccountRefusal(const std::string& user, const std::string& server, c
         return plat::Gbk("“POP3帐户名”不能含有“=”、“{”、“[”或换行：这样的名字存入配置文件后会读成另一个帐号。");
     if (server.find_first_of("[]\r\n") != std::string::npos)
         return plat::Gbk("“POP3服务器”不能含有“[”、“]”或换行：这样的服务器名存入配置文件后会读成另一个服务器。");
+    // The names make the file names of the account's results in tmp.
+    if (user.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        return plat::Gbk("“POP3帐户名”不能含有“/”或空字符：帐号的结果文件以它命名。");
+    if (server.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        return plat::Gbk("“POP3服务器”不能含有“/”或空字符：帐号的结果文件以它命名。");
     if (password.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         return plat::Gbk("“密码”含有换行或空字符，无法保存。");
     return {};

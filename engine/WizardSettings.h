@@ -69,5 +69,6 @@ std::string KeptNumberText(const std::string& storedText, const std::string& box
 // Why an account cannot be stored as typed, as a GBK message naming the
 // field, or the empty text when it can. The entry form cannot hold a user
 // name with "=", "{", "[" or a line break, nor a server name with "[" or
-// "]"; nor a password with a line break or a NUL byte.
+// "]"; nor a password with a line break or a NUL byte. Neither name may hold
+// "/" or a NUL, as they name the account's result files.
 std::string AccountRefusal(const std::string& user, const std::string& server, const std::string& password);

@@ -1,6 +1,9 @@
 #include "engine/delemail.h"
 
+#include <algorithm>
+#include <limits>
 #include <set>
+#include <stdexcept>
 
 #include "engine/MailPlan.h"
 #include "engine/MessageFiles.h"
@@ -34,6 +37,16 @@ std::vector<MailListRecord> RecordsNotListed(const std::string& path, const std:
             out.push_back(std::move(r));
     }
     return out;
+}
+
+// A row's place among its mailbox's messages: its running number, "!" of a
+// deleted message left aside; rows without one come last.
+long long MessageOrder(const std::string& seqNo)
+{
+    std::string n = plat::Trim(seqNo);
+    if (!n.empty() && n.back() == '!')
+        n.pop_back();
+    return plat::StrToInt64Def(n, std::numeric_limits<long long>::max());
 }
 
 class DeleteRoutine {
@@ -202,7 +215,9 @@ void DeleteRoutine::FileDeletions(const std::string& stem)
             const MailListRecord& r = row.record;
             if (r.SizeText.find('!') == std::string::npos || !deletedNow_.count(plat::Trim(r.MessageKey)))
                 continue;
-            fDel.Append(EncodeMailListRecord(r).data());
+            MailListRecord filed = r;
+            filed.Verdict = "Yes";
+            fDel.Append(EncodeMailListRecord(filed).data());
             MoveMessageFiles(appDir_, MakeFileStem(r.MessageKey));
         }
     } catch (...) {
@@ -216,47 +231,77 @@ void DeleteRoutine::Rewrite(const std::string& stem, const std::set<std::string>
     std::set<std::string> listed;
     for (const auto& r : rows)
         listed.insert(plat::Trim(r.record.MessageKey));
+    // The files list the messages in the order the check found them, however
+    // the user sorted the list.
+    std::stable_sort(rows.begin(), rows.end(), [](const TAccountRow& a, const TAccountRow& b) {
+        return MessageOrder(a.record.SeqNo) < MessageOrder(b.record.SeqNo);
+    });
     const std::string newPath = appDir_ + "tmp/" + stem + ".new";
+    const std::string shaPath = appDir_ + "tmp/" + stem + ".sha";
     const std::string spaPath = appDir_ + "tmp/" + stem + ".spa";
     // Messages of the account that the list does not show now keep their
     // records.
     std::vector<MailListRecord> oldNew = RecordsNotListed(plat::ResolveCaseInsensitive(newPath), listed);
+    std::vector<MailListRecord> oldSha = RecordsNotListed(plat::ResolveCaseInsensitive(shaPath), listed);
     std::vector<MailListRecord> oldSpa = RecordsNotListed(plat::ResolveCaseInsensitive(spaPath), listed);
 
-    RecordFile fNew(kMailListRecordSize), fSpa(kMailListRecordSize), fDel(kMailListRecordSize);
-    // Replacing a file empties it: make sure all three can be opened first,
+    RecordFile fNew(kMailListRecordSize), fSha(kMailListRecordSize), fSpa(kMailListRecordSize),
+        fDel(kMailListRecordSize);
+    // Replacing a file empties it: make sure all four can be opened first,
     // so that a failed rewrite leaves every file of the account as it was.
     if (!fDel.OpenAppend(appDir_ + "tmp/deleted/" + stem + ".del") || !fNew.OpenAppend(newPath) ||
-        !fSpa.OpenAppend(spaPath))
+        !fSha.OpenAppend(shaPath) || !fSpa.OpenAppend(spaPath))
         throw std::runtime_error("result files");
     fNew.Close();
+    fSha.Close();
     fSpa.Close();
-    if (!fNew.Create(newPath) || !fSpa.Create(spaPath))
+    if (!fNew.Create(newPath) || !fSha.Create(shaPath) || !fSpa.Create(spaPath))
         throw std::runtime_error("result files");
     deletionsFiled_ = true;
-    auto put = [](RecordFile& f, const MailListRecord& r) {
+    TCategoryCounts counts;
+    auto put = [](RecordFile& f, const MailListRecord& r, int& count) {
         if (!f.Append(EncodeMailListRecord(r).data()))
             throw std::runtime_error("result file write");
+        ++count;
     };
     for (const auto& r : oldNew)
-        put(fNew, r);
+        put(fNew, r, counts.friendly);
+    for (const auto& r : oldSha)
+        put(fSha, r, counts.suspect);
     for (const auto& r : oldSpa)
-        put(fSpa, r);
+        put(fSpa, r, counts.spam);
     for (const auto& row : rows) {
-        const MailListRecord& r = row.record;
+        MailListRecord r = row.record;
         if (r.SizeText.find('!') != std::string::npos) {
             // Deleted on the server. Only this run's deletions are new to
             // the backup list; earlier ones stand in it already.
+            ++counts.killed;
             if (!deletedNow.count(plat::Trim(r.MessageKey)))
                 continue;
-            put(fDel, r);
+            r.Verdict = "Yes";
+            int filed = 0;
+            put(fDel, r, filed);
             MoveMessageFiles(appDir_, MakeFileStem(r.MessageKey));
-        } else if (!r.Verdict.empty()) {
-            put(fSpa, r);
+        } else if (row.ticked) {
+            // Ticked but still on the server: still spam to the user.
+            r.Verdict = "Yes";
+            put(fSpa, r, counts.spam);
+        } else if (row.shownVerdict == "shadiness") {
+            r.Verdict = row.shownVerdict;
+            put(fSha, r, counts.suspect);
         } else {
-            put(fNew, r);
+            // Friendly mail keeps its verdict; spam the user left unticked
+            // is kept as mail of no verdict.
+            r.Verdict = row.shownVerdict == "friend" ? "friend" : "";
+            put(fNew, r, counts.friendly);
         }
     }
+    fNew.Close();
+    fSha.Close();
+    fSpa.Close();
+    fDel.Close();
+    // The account's category captions count what its files now list.
+    ctx_.HandOver([&](TRunHandOvers& b) { b.ShowCategoryCounts(accountId_, counts); });
 }
 
 } // namespace

@@ -1,10 +1,13 @@
 #include "engine/http.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/ByteText.h"
+#include "platform/CodePage.h"
 #include "platform/Files.h"
 
 namespace {
@@ -50,24 +53,6 @@ void ReplaceFold(std::string& line, std::string_view pat, std::string_view with)
         } else {
             out += line[i++];
         }
-    }
-    line.swap(out);
-}
-
-// Removes occurrences until none is left, also those that a removal brings
-// together. The patterns used here have no border (no proper prefix equal to
-// a suffix), so removing them in any order ends in the same text, and one
-// pass with a stack finds it.
-void RemoveAllFold(std::string& line, std::string_view pat)
-{
-    if (FindFold(line, pat, 0) == npos)
-        return;
-    std::string out;
-    out.reserve(line.size());
-    for (char c : line) {
-        out += c;
-        if (out.size() >= pat.size() && MatchAt(out, out.size() - pat.size(), pat))
-            out.resize(out.size() - pat.size());
     }
     line.swap(out);
 }
@@ -166,6 +151,83 @@ void RemoveTags(std::string& line)
         line = out + line.substr(cur);
 }
 
+struct NamedReference {
+    std::string_view name;
+    char value;
+    // Browsers also read these names without their ";"; "apos" came later
+    // and has no such form.
+    bool semicolonOptional;
+};
+
+constexpr NamedReference kNamedReferences[] = {
+    {"nbsp", ' ', true}, {"amp", '&', true}, {"lt", '<', true},
+    {"gt", '>', true},   {"quot", '"', true}, {"apos", '\'', false},
+};
+
+// What the web makes of the numbers 128 to 159, which name control
+// characters: mail from Windows writers uses them for quotes and dashes.
+constexpr char32_t kWindows1252High[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+
+std::string CodePointToGbk(char32_t c)
+{
+    if (c >= 0x80 && c <= 0x9F)
+        c = kWindows1252High[c - 0x80];
+    if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return "?";
+    if (c < 0x80)
+        return std::string(1, static_cast<char>(c));
+    std::string utf8;
+    if (c < 0x800) {
+        utf8 += static_cast<char>(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        utf8 += static_cast<char>(0xE0 | (c >> 12));
+        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        utf8 += static_cast<char>(0xF0 | (c >> 18));
+        utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    }
+    utf8 += static_cast<char>(0x80 | (c & 0x3F));
+    return plat::Gbk(utf8);
+}
+
+int DigitValue(char c, bool hex)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hex && Low(c) >= 'a' && Low(c) <= 'f')
+        return Low(c) - 'a' + 10;
+    return -1;
+}
+
+// A numeric reference at line[at] ("&#"); its length, 0 when there is none.
+std::size_t NumericReference(std::string_view line, std::size_t at, std::string& out)
+{
+    std::size_t i = at + 2;
+    const bool hex = i < line.size() && Low(line[i]) == 'x';
+    if (hex)
+        ++i;
+    const std::size_t digits = i;
+    char32_t value = 0;
+    bool tooBig = false;
+    for (int d; i < line.size() && (d = DigitValue(line[i], hex)) >= 0; ++i) {
+        value = value * (hex ? 16 : 10) + static_cast<char32_t>(d);
+        if (value > 0x10FFFF) {
+            tooBig = true;
+            value = 0x110000;
+        }
+    }
+    if (i == digits)
+        return 0;
+    if (i < line.size() && line[i] == ';')
+        ++i;
+    out += tooBig ? std::string("?") : CodePointToGbk(value);
+    return i - at;
+}
+
 const char* const kWebPageExtensions[] = {".htm", ".html", ".shtml", ".pl",    ".cgi",  ".php3", ".php",
                                           ".xml", ".asp",  ".cfm",   ".phtml", ".shtm", ".phtm"};
 
@@ -185,26 +247,6 @@ bool SameFile(const std::string& a, const std::string& b)
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
         return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-bool ReadFileBytes(const std::string& path, std::string& bytes)
-{
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    struct stat st {};
-    if (::fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-        std::fclose(f);
-        return false;
-    }
-    bytes.clear();
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
 }
 
 } // namespace
@@ -231,36 +273,67 @@ void StripHtmlLine(std::string& line, bool& InBlock)
     }
     if (!InBlock)
         RemoveTags(line);
-    ReplaceFold(line, "&nbsp;", " ");
-    ReplaceFold(line, "&nbsp", " ");
-    RemoveAllFold(line, "&gt");
-    RemoveAllFold(line, "&lt;");
-    RemoveAllFold(line, "&quot");
+    DecodeHtmlEntities(line);
 }
 
-void HtmlFileToText(const std::string& path, bool WebPagesOnly)
+void DecodeHtmlEntities(std::string& line)
 {
-    if (path.empty())
+    std::size_t amp = line.find('&');
+    if (amp == npos)
         return;
+    std::string out(line, 0, amp);
+    out.reserve(line.size());
+    for (std::size_t i = amp; i < line.size();) {
+        if (line[i] != '&') {
+            out += line[i++];
+            continue;
+        }
+        if (i + 1 < line.size() && line[i + 1] == '#') {
+            if (std::size_t n = NumericReference(line, i, out)) {
+                i += n;
+                continue;
+            }
+        }
+        bool taken = false;
+        for (const auto& r : kNamedReferences) {
+            if (!MatchAt(line, i + 1, r.name))
+                continue;
+            std::size_t end = i + 1 + r.name.size();
+            const bool semicolon = end < line.size() && line[end] == ';';
+            if (!semicolon && !r.semicolonOptional)
+                continue;
+            out += r.value;
+            i = end + (semicolon ? 1 : 0);
+            taken = true;
+            break;
+        }
+        if (!taken)
+            out += line[i++];
+    }
+    line.swap(out);
+}
+
+bool HtmlFileToText(const std::string& path, bool WebPagesOnly)
+{
+    errno = 0;
+    if (path.empty())
+        return false;
     std::size_t slash = path.rfind('/');
     std::size_t nameStart = slash == npos ? 0 : slash + 1;
     std::size_t dot = path.rfind('.');
     bool hasExt = dot != npos && dot >= nameStart;
     std::string ext = hasExt ? plat::LowerCase(path.substr(dot)) : std::string();
     if (WebPagesOnly && !IsWebPageExtension(ext))
-        return;
+        return false;
     std::string target = (hasExt ? path.substr(0, dot) : path) + ".txt";
     std::string source = plat::ResolveCaseInsensitive(path);
     // Writing the copy over its own source would destroy the body.
     if (SameFile(target, path) || SameFile(target, source))
-        return;
+        return false;
 
     std::string bytes;
-    if (!ReadFileBytes(source, bytes))
-        return;
-    std::FILE* out = std::fopen(target.c_str(), "wb");
-    if (!out)
-        return;
+    if (!plat::ReadWholeFile(source, bytes))
+        return false;
 
     std::string text;
     text.reserve(bytes.size());
@@ -294,10 +367,25 @@ void HtmlFileToText(const std::string& path, bool WebPagesOnly)
     if (start < bytes.size())
         emit(bytes.substr(start));
 
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    ok = (std::fclose(out) == 0) && ok;
-    if (ok && WebPagesOnly)
+    // The copy lies in the program folder: a link in its place is replaced,
+    // and a copy that could not be written whole is not left to be shown.
+    int out = plat::OpenOwnFile(target, O_WRONLY, true);
+    if (out < 0)
+        return false;
+    bool ok = plat::WriteAllTo(out, text.data(), text.size());
+    int err = ok ? 0 : errno;
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(target.c_str());
+        errno = err;
+        return false;
+    }
+    if (WebPagesOnly)
         plat::DeleteFileAt(source);
+    return true;
 }
 
 std::string GetWindowsDir()

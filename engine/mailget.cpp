@@ -1,9 +1,13 @@
 #include "engine/mailget.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <future>
 #include <mutex>
 #include <optional>
+#include <unistd.h>
 
 #include "engine/Classify.h"
 #include "engine/IpRange.h"
@@ -80,6 +84,14 @@ struct FiledMessage {
 // The connection broke inside the mailbox: nothing more of it can be read,
 // and nothing of its session committed.
 struct ConnectionLost {};
+// The server refused to delete a message: the mailbox ends there, as a
+// failed one, once that message is listed.
+struct DeletionRefused {};
+
+// A file of the account could not be written (a full disk): the account
+// ends, and nothing of its session is committed that its files did not
+// record.
+struct WriteFailed {};
 
 // What the fetch of one message left.
 struct Fetched {
@@ -102,11 +114,11 @@ public:
     }
 
     void Run(const std::string& reportFileName);
-    // The bytes of the report file as Run left it, when it was written
-    // whole; none otherwise.
+    // The report lines Run wrote, also those its file could not take; none
+    // when the file could not be created.
     std::optional<std::string> TakeReportText()
     {
-        if (!keptWhole_ || !reportOpened_)
+        if (!reportOpened_)
             return std::nullopt;
         return std::move(kept_);
     }
@@ -121,6 +133,16 @@ private:
             context_, [text](TRunHandOvers& b) { b.ShowCheckStatus(text); }, fence_);
     }
     void FlushReport();
+    // Raises WriteFailed when a write of the account has failed.
+    void CheckWrites()
+    {
+        if (writeError_.load() != 0)
+            throw WriteFailed{};
+    }
+    std::string FailedBecause(const std::string& failed, int err) const
+    {
+        return failed + Gbk("（") + plat::ErrorText(err) + Gbk("）");
+    }
 
     void CheckAccount(const std::string& entry);
     bool AskClearing(int count);
@@ -171,7 +193,6 @@ private:
     MessageReport reportLines_{section_};
     // What was written to the report file, kept for the brief report.
     std::string kept_;
-    bool keptWhole_ = true;
     bool reportOpened_ = false;
     std::string lastStatus_;
 
@@ -181,9 +202,13 @@ private:
 
     // Per account.
     std::string server_, user_, accountId_;
+    // The cause (an errno value) of the account's first failed write, from
+    // any thread; 0 while every write went in.
+    std::atomic<int> writeError_{0};
     ResultFiles files_;
     // Touched by the writer's thread only.
-    RecordBatch newsBatch_{files_.news}, suspectsBatch_{files_.suspects}, spamBatch_{files_.spam};
+    RecordBatch newsBatch_{files_.news, &writeError_}, suspectsBatch_{files_.suspects, &writeError_},
+        spamBatch_{files_.spam, &writeError_};
     TCategoryCounts counts_;
     int seq_ = 1;
     bool stopped_ = false;
@@ -205,9 +230,10 @@ void CheckRoutine::FlushReport()
         std::string piece;
         auto write = [&] {
             if (std::fwrite(piece.data(), 1, piece.size(), report_) != piece.size())
-                keptWhole_ = false;
-            if (keptWhole_)
-                kept_ += piece;
+                NoteWriteFailure(writeError_, errno);
+            // Kept whole also when the file could not take it: the brief
+            // report then still shows what the check found.
+            kept_ += piece;
             piece.clear();
         };
         for (const auto& l : section_) {
@@ -218,9 +244,7 @@ void CheckRoutine::FlushReport()
         }
         write();
         if (std::fflush(report_) != 0)
-            keptWhole_ = false;
-        if (!keptWhole_)
-            kept_ = {};
+            NoteWriteFailure(writeError_, errno);
     }
     section_.clear();
 }
@@ -229,15 +253,20 @@ void CheckRoutine::Run(const std::string& reportFileName)
 {
     worker_.WatchConnection(PopClient.AbortHandle());
     LoadRuleLists(rules_, appDir_);
-    report_ = std::fopen(reportFileName.c_str(), "wb");
-    if (!report_)
+    // The report lies in tmp: a link planted in its place is replaced, not
+    // written through.
+    const int fd = plat::OpenOwnFile(reportFileName, O_WRONLY, true);
+    report_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!report_) {
+        if (fd >= 0)
+            ::close(fd);
         return;
+    }
     reportOpened_ = true;
     ForEachWorkListEntry(*ctx_.state.CheckWorkList, [this](const std::string& entry) { CheckAccount(entry); });
     if (!lastStatus_.empty())   // a worker that took no account has nothing to say
         Status(lastStatus_);
-    if (std::fclose(report_) != 0)
-        keptWhole_ = false;
+    std::fclose(report_);   // its lines are kept, and each write was checked
     report_ = nullptr;
 }
 
@@ -281,15 +310,20 @@ void CheckRoutine::CheckAccount(const std::string& entry)
         Status(failed + Gbk("（结果文件与另一个帐号相同）"));
         return;
     }
+    writeError_ = 0;
     if (!files_.Open(appDir_, stem)) {
+        const int err = errno;
         // No stale records under the account's nodes: the files that did
         // open are emptied, as a failed connection leaves them.
         files_.Empty();
         files_.Close();
-        Status(failed);
+        Status(FailedBecause(failed, err));
         return;
     }
-    writer_.Add([this] { files_.Empty(); });
+    writer_.Add([this] {
+        if (!files_.Empty())
+            NoteWriteFailure(writeError_, errno);
+    });
     counts_ = {};
     pending_.clear();
     filed_.clear();
@@ -339,23 +373,47 @@ void CheckRoutine::CheckAccount(const std::string& entry)
 
         if (n >= 1 && plan_.CheckSummary)
             ExamineMailbox(n);
+        // Deletions are committed only once every file of the mailbox
+        // went in.
+        FlushWriter();
+        CheckWrites();
         bool committed = EndSession();
+        // Spam that was to go at once and did not: the server never
+        // confirmed the session's end. The check did not do what it said,
+        // and the user must hear so rather than that all went well.
+        const bool notDeleted = !committed && !stopped_ && !pending_.empty();
         SettleDeletions(committed && !stopped_);
         FlushReport();
+        CheckWrites();
+        if (notDeleted) {
+            Status(failed);
+            CloseFiles();
+            return;
+        }
 
         Status(Gbk("邮箱 ") + accountId_ + Gbk("已被检查完毕。"));
         Status(accountId_ + Gbk(" 共有 ") + IntToStr(n) + Gbk(" 封新邮件等待您接收!"));
         ctx_.HandOver([&](TRunHandOvers& b) { b.ShowCategoryCounts(accountId_, counts_); });
         CloseFiles();
     } catch (...) {
+        FlushWriter();
+        const int writeError = writeError_.load();
         bool committed = false;
         try {
+            if (writeError != 0 && PopClient.IsConnected()) {
+                // What the files could not record is not deleted either.
+                try {
+                    PopClient.UndoDeletes();
+                } catch (...) {
+                    PopClient.DisconnectSocket();
+                }
+            }
             committed = EndSession();
         } catch (...) {
         }
-        SettleDeletions(committed && !stopped_);
+        SettleDeletions(committed && !stopped_ && writeError == 0);
         FlushReport();
-        Status(failed);
+        Status(writeError != 0 ? FailedBecause(failed, writeError) : failed);
         CloseFiles();
     }
 }
@@ -379,6 +437,9 @@ void CheckRoutine::ExamineMailbox(int count)
             stopped_ = true;
             return;
         }
+        // A full disk ends the mailbox at once, not after every message
+        // was read for nothing.
+        CheckWrites();
         try {
             ExamineMessage(i, count);
         } catch (const ConnectionLost&) {
@@ -401,7 +462,8 @@ void CheckRoutine::SettleDeletions(bool committed)
         return;
     if (committed) {
         for (auto& p : pending_) {
-            ResultFiles::Put(files_.deleted, p.record);
+            if (!ResultFiles::Put(files_.deleted, p.record))
+                NoteWriteFailure(writeError_, errno);
             MoveMessageFiles(appDir_, p.stem);
         }
         pending_.clear();
@@ -459,14 +521,13 @@ void CheckRoutine::Renumber(std::vector<TRowChange>& changes)
         }
         if (m.kind == FiledMessage::Spam)
             spam += buf;
-        else
-            f.Write(m.index, buf.data());
+        else if (!f.Write(m.index, buf.data()))
+            NoteWriteFailure(writeError_, errno);
     }
     if (files_.spam.IsOpen()) {
         const std::size_t count = spam.size() / kMailListRecordSize;
-        if (count > 0)
-            files_.spam.WriteMany(0, spam.data(), count);
-        files_.spam.CutAfter(count);
+        if ((count > 0 && !files_.spam.WriteMany(0, spam.data(), count)) || !files_.spam.CutAfter(count))
+            NoteWriteFailure(writeError_, errno);
         filedCount_[FiledMessage::Spam] = count;
     }
 }
@@ -506,6 +567,10 @@ Fetched CheckRoutine::Fetch(int n, int count)
         if (headerOnly || !PopClient.HeaderBlockRead())
             got.unreadable = true;
     }
+    // A message read through past its bound was not seen whole: what was
+    // left out may be what a rule would have found.
+    if (PopClient.MessageCut())
+        got.unreadable = true;
     PopClient.MaxReplyTime = 0;   // the bound is the message's, not the next command's
     // A message the connection broke in is listed, unexamined when it was
     // cut; one it broke before (its size, or the download's answer) was
@@ -562,6 +627,7 @@ void CheckRoutine::ExamineMessage(int n, int count)
             k.ContentTest(JoinLines(body));
     }
     bool deleteNow = false;
+    bool refused = false;
     if (got.unreadable) {
         ++counts_.suspect;
         reportLines_.Unexamined();
@@ -571,13 +637,17 @@ void CheckRoutine::ExamineMessage(int n, int count)
             ++counts_.spam;
             if (plan_.DeleteRubbish && !got.lost) {
                 try {
-                    PopClient.MarkDeleted(n);   // a refusal ends the account
+                    PopClient.MarkDeleted(n);
                     deleteNow = true;
                     ++counts_.killed;
                 } catch (...) {
+                    // Kept on the server either way: filed as kept spam, so
+                    // that the user sees it and can tick it. A refusal ends
+                    // the account once it is filed.
                     if (PopClient.IsConnected())
-                        throw;
-                    got.lost = true;   // kept on the server: filed as kept spam
+                        refused = true;
+                    else
+                        got.lost = true;
                 }
             }
             reportLines_.Line(deleteNow || !plan_.DeleteRubbish ? k.VerdictLine() : KeptVerdictLine(k));
@@ -598,6 +668,11 @@ void CheckRoutine::ExamineMessage(int n, int count)
     r.SeqNo = IntToStr(seq_);
     ++seq_;
     r.MessageKey = MailMessage.MessageIdent.empty() ? sender + dateText : MailMessage.MessageIdent;
+    // An unexamined message mostly has neither sender nor date: its key
+    // would be the same as every other's, in any mailbox, and so would its
+    // files. Its place in its mailbox makes it its own.
+    if (got.unreadable && MailMessage.MessageIdent.empty())
+        r.MessageKey += " #" + IntToStr(n) + " " + accountId_;
     r.SizeText = IntToStr(size_);
     r.DateText = dateText;
     r.CharSetText = MailMessage.CharSet;
@@ -619,6 +694,8 @@ void CheckRoutine::ExamineMessage(int n, int count)
         FlushReport();
     if (got.lost)
         throw ConnectionLost{};
+    if (refused)
+        throw DeletionRefused{};
 }
 
 void CheckRoutine::FileMessage(MailListRecord r, bool deleteNow, TVerdict verdict, const std::string& headerText,
@@ -647,13 +724,14 @@ void CheckRoutine::FileMessage(MailListRecord r, bool deleteNow, TVerdict verdic
     writer_.Add([headerPath = appDir_ + "tmp/" + stem + ".msg", headerText,
                  bodyPath = bodyFile ? appDir_ + "tmp/" + stem : std::string(),
                  bodyText = bodyFile ? JoinLines(body) : std::string(), batch, context = context_,
-                 r = std::move(r)] {
+                 r = std::move(r), this] {
         // The files of the last check are mostly there again: written over.
         try {
-            plat::OverwriteWholeFile(headerPath, headerText);
-            if (!bodyPath.empty())
-                plat::OverwriteWholeFile(bodyPath, bodyText);
+            if (!plat::OverwriteWholeFile(headerPath, headerText) ||
+                (!bodyPath.empty() && !plat::OverwriteWholeFile(bodyPath, bodyText)))
+                NoteWriteFailure(writeError_, errno);
         } catch (...) {
+            NoteWriteFailure(writeError_, ENOMEM);
         }
         if (batch)
             batch->Add(r);

@@ -1,10 +1,12 @@
-// Encoded words, mail dates and header folding over arbitrary bytes: no crash,
-// and the promises the rest of the program relies on hold.
+// Encoded words (the message model's and the engine's decoders), mail
+// dates and header folding over arbitrary bytes: no crash, and the promises
+// the rest of the program relies on hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "engine/WinReg.h"
 #include "protocol/IdCoderHeader.h"
 #include "protocol/IdGlobal.h"
 #include "protocol/IdHeaderList.h"
@@ -16,6 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string decoded = DecodeEncodedWords(input);
     if (decoded.find_first_of(std::string("\r\n\0", 3)) != std::string::npos)
         std::abort();   // a decoded value must never hold a line break or NUL
+
+    // The engine's own decoder reads every word in any charset iconv knows.
+    (void)DecodeHeaderWord(input);
+    (void)DecodeHeaderWord("=?UTF-8?Q?" + input + "?= =?GB18030?B?" + input);
+    (void)DecodeHeaderWord("x =?ISO-2022-JP?B?" + input + "?==?GB2312?Q?" + input);
 
     std::string rest = input;
     (void)ParseMailDate(rest);

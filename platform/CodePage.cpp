@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <iconv.h>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -93,6 +95,48 @@ Converter& GbkToUtf8Conv()
     return c;
 }
 
+// Converters from the charsets messages name to UTF-8, opened once per
+// thread and name: opening one costs more than decoding a header word. A
+// name iconv does not know is kept too, so it is not looked up again.
+Converter* ConverterToUtf8(std::string_view charset)
+{
+    constexpr std::size_t kLongestName = 40;
+    constexpr std::size_t kMostKept = 16;
+    if (charset.empty() || charset.size() > kLongestName)
+        return nullptr;
+    std::string key;
+    for (char c : charset) {
+        // Only a plain name reaches iconv: "//" would ask it for options.
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                     c == '_' || c == '.' || c == ':' || c == '+';
+        if (!plain)
+            return nullptr;
+        key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    struct Kept {
+        std::string name;
+        std::unique_ptr<Converter> converter;
+    };
+    thread_local std::vector<Kept> kept;
+    for (auto& k : kept)
+        if (k.name == key)
+            return k.converter->ok() ? k.converter.get() : nullptr;
+    if (kept.size() >= kMostKept)
+        kept.erase(kept.begin());
+    kept.push_back({key, std::make_unique<Converter>("UTF-8", key.c_str())});
+    return kept.back().converter->ok() ? kept.back().converter.get() : nullptr;
+}
+
+bool IsUtf8Name(std::string_view charset)
+{
+    if (charset.size() != 5 && charset.size() != 4)
+        return false;
+    std::string up;
+    for (char c : charset)
+        up += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return up == "UTF-8" || up == "UTF8";
+}
+
 } // namespace
 
 std::string Gbk(std::string_view utf8)
@@ -135,6 +179,28 @@ bool ConvertCharset(std::string_view from, std::string_view to, std::string_view
     if (!c.Run(in, result, [](std::string&, std::string_view) -> std::size_t { return 0; }))
         return false;
     out = std::move(result);
+    return true;
+}
+
+bool KnownCharset(std::string_view charset) { return IsUtf8Name(charset) || ConverterToUtf8(charset) != nullptr; }
+
+bool CharsetToGbk(std::string_view charset, std::string_view in, std::string& out)
+{
+    if (IsUtf8Name(charset)) {
+        out = Gbk(in);
+        return true;
+    }
+    Converter* c = ConverterToUtf8(charset);
+    if (!c)
+        return false;
+    std::string utf8;
+    // A byte the charset does not allow is one "?"; the next byte may well
+    // start a good character again.
+    c->Run(in, utf8, [](std::string& o, std::string_view) -> std::size_t {
+        o.push_back('?');
+        return 1;
+    });
+    out = Gbk(utf8);
     return true;
 }
 

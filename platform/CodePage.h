@@ -14,6 +14,14 @@ std::string GbkToUtf8(std::string_view gbk);
 // Converts between an arbitrary charset (iconv name) and GBK; false when the
 // charset is unknown or the text does not convert.
 bool ConvertCharset(std::string_view from, std::string_view to, std::string_view in, std::string& out);
+// Converts text in a charset named by a message (an iconv name) to GBK,
+// losing nothing but what cannot be had: a byte sequence the charset does not
+// allow, or a character GBK lacks, becomes "?". False, out untouched, when
+// the name is no charset iconv knows; a name with bytes other than letters,
+// digits and "-_.:+" counts as unknown.
+bool CharsetToGbk(std::string_view charset, std::string_view in, std::string& out);
+// True when CharsetToGbk knows the charset.
+bool KnownCharset(std::string_view charset);
 // The charset name of the locale ("gb2312"), used when header text is encoded.
 const char* LocaleCharset();
 

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Files.h"
+
 namespace plat {
 
 namespace {
@@ -28,24 +30,15 @@ bool HoldsAlready(int fd, const std::string& bytes)
     return true;
 }
 
-int OpenForWriting(const std::string& path, int access)
-{
-    int fd;
-    do {
-        fd = ::open(path.c_str(), access | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
 } // namespace
 
 bool OverwriteWholeFile(const std::string& path, const std::string& bytes)
 {
     bool readable = true;
-    int fd = OpenForWriting(path, O_RDWR);
+    int fd = OpenOwnFile(path, O_RDWR, false);
     if (fd < 0 && errno == EACCES) {
         readable = false;   // a file we may only write is written
-        fd = OpenForWriting(path, O_WRONLY);
+        fd = OpenOwnFile(path, O_WRONLY, false);
     }
     if (fd < 0)
         return false;
@@ -59,12 +52,14 @@ bool OverwriteWholeFile(const std::string& path, const std::string& bytes)
         return ::close(fd) == 0;
     std::size_t done = 0;
     bool ok = true;
+    int err = 0;
     while (done < bytes.size()) {
         ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             ok = false;
+            err = n == 0 ? ENOSPC : errno;
             break;
         }
         done += static_cast<std::size_t>(n);
@@ -72,9 +67,17 @@ bool OverwriteWholeFile(const std::string& path, const std::string& bytes)
     // Cut at what this call wrote, whether all of it or not; only a longer
     // file needs the cut.
     if (!sized || st.st_size > static_cast<off_t>(done))
-        if (::ftruncate(fd, static_cast<off_t>(done)) != 0)
+        if (::ftruncate(fd, static_cast<off_t>(done)) != 0 && ok) {
             ok = false;
-    return ::close(fd) == 0 && ok;
+            err = errno;
+        }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok)
+        errno = err;
+    return ok;
 }
 
 } // namespace plat

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <locale.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
@@ -256,7 +258,7 @@ std::string ResolveCaseInsensitive(const std::string& path)
 
 bool CopyFileOver(const std::string& from, const std::string& to)
 {
-    Fd src(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd src(OpenRegularFile(from));
     if (src.fd < 0)
         return false;
     struct stat st {};
@@ -307,7 +309,7 @@ std::vector<std::string> ListPlainFiles(const std::string& folder)
 
 bool ReadWholeFile(const std::string& path, std::string& bytes)
 {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd fd(OpenRegularFile(path));
     if (fd.fd < 0)
         return false;
     std::string out;
@@ -315,7 +317,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     while (true) {
         ssize_t n = ::read(fd.fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || errno == EAGAIN)
                 continue;
             return false;
         }
@@ -338,16 +340,189 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes)
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes)
 {
-    std::string tmp;
-    Fd fd(CreateBeside(path, tmp));
-    if (fd.fd < 0)
+    ReplacingFile file(path);
+    return file.Write(bytes.data(), bytes.size()) && file.Commit();
+}
+
+ReplacingFile::ReplacingFile(const std::string& path) : path_(path)
+{
+    fd_ = CreateBeside(path, tmp_);
+    if (fd_ < 0)
+        error_ = errno != 0 ? errno : EIO;
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    if (!committed_ && !tmp_.empty())
+        ::unlink(tmp_.c_str());
+}
+
+bool ReplacingFile::Write(const char* bytes, std::size_t n)
+{
+    if (error_ != 0)
         return false;
-    bool ok = WriteAll(fd.fd, bytes.data(), bytes.size()) && ::fsync(fd.fd) == 0;
-    ok = ::close(fd.release()) == 0 && ok;
-    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    return ok;
+    while (n > 0) {
+        ssize_t w = ::write(fd_, bytes, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            error_ = w < 0 ? errno : ENOSPC;
+            errno = error_;
+            return false;
+        }
+        bytes += w;
+        n -= static_cast<std::size_t>(w);
+    }
+    return true;
+}
+
+bool ReplacingFile::Commit()
+{
+    if (error_ == 0 && ::fsync(fd_) != 0)
+        error_ = errno;
+    if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0)
+        error_ = errno;
+    fd_ = -1;
+    if (error_ == 0 && ::rename(tmp_.c_str(), path_.c_str()) != 0)
+        error_ = errno;
+    committed_ = error_ == 0;
+    errno = error_;
+    return committed_;
+}
+
+std::string ErrorText(int err)
+{
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    if (c == static_cast<locale_t>(0))
+        return "error " + std::to_string(err);
+    return ::strerror_l(err, c);
+}
+
+int OpenOwnFile(const std::string& path, int access, bool truncate)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int exclusive = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Looked at before it is opened: opening a device can act on it.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                errno = EISDIR;
+                return -1;
+            }
+            if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
+                if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+                    return -1;
+                exclusive = O_EXCL;
+            }
+        } else if (errno != ENOENT) {
+            return -1;
+        }
+        int fd = ::open(path.c_str(), access | O_CREAT | exclusive | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            // Something was put in its place meanwhile: look again.
+            if (errno == EINTR || errno == ELOOP || errno == EEXIST || errno == ENXIO)
+                continue;
+            return -1;
+        }
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
+            ::close(fd);
+            continue;
+        }
+        if (truncate && ::ftruncate(fd, 0) != 0) {
+            const int err = errno;
+            ::close(fd);
+            errno = err;
+            return -1;
+        }
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+int OpenRegularFile(const std::string& path)
+{
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = ENOENT;
+        return -1;
+    }
+    return fd;
+}
+
+bool EnsureRealFolder(const std::string& path, bool createMissing)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return true;
+        if (!S_ISLNK(st.st_mode))
+            return false;
+        // Only the name goes: a link's target is never touched.
+        if (::unlink(path.c_str()) != 0)
+            return false;
+    } else if (!createMissing) {
+        return false;
+    }
+    if (::mkdir(path.c_str(), 0777) != 0 && errno != EEXIST)
+        return false;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DeletePlainFilesIn(const std::string& base, const std::string& relative)
+{
+    int dfd = ::open(base.empty() ? "." : base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return false;
+    // Each step below the base is opened relative to the last one, and none
+    // may be a link.
+    std::size_t at = 0;
+    while (at < relative.size()) {
+        std::size_t end = relative.find('/', at);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::string part = relative.substr(at, end - at);
+        at = end + 1;
+        if (part.empty() || part == ".")
+            continue;
+        int next = part == ".." ? -1 : ::openat(dfd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dfd);
+        if (next < 0)
+            return false;
+        dfd = next;
+    }
+    DIR* d = ::fdopendir(dfd);
+    if (!d) {
+        ::close(dfd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = ::readdir(d))
+        names.emplace_back(e->d_name);
+    for (const std::string& name : names) {
+        if (Trim(name).empty() || name[0] == '.')
+            continue;
+        struct stat st {};
+        if (::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            !(st.st_mode & S_IWUSR))
+            continue;
+        ::unlinkat(dfd, name.c_str(), 0);
+    }
+    ::closedir(d);
+    return true;
 }
 
 std::string TempFolder()

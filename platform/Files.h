@@ -20,10 +20,69 @@ bool DeleteFileAt(const std::string& path);
 // Names (not paths) of the plain files directly in the folder; symbolic links
 // and folders are skipped.
 std::vector<std::string> ListPlainFiles(const std::string& folder);
+// Reads a regular file (OpenRegularFile); false with errno set otherwise.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
 // Writes to a temporary file beside path and renames it over path; mode 0600.
+// False with errno set to the cause; nothing of the new bytes is left then.
 bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+
+// ---- Files in the program's own folder ----
+// The program folder may hold what someone else put there (links, FIFOs),
+// so its files are opened by these and by nothing else.
+
+// Opens path to write a file of the program's own, access O_RDWR or
+// O_WRONLY. A link is never followed and a FIFO never waited on: a link,
+// FIFO, socket, device or hard-linked file in the way is removed (its
+// target untouched) and a new file created exclusively in its place. With
+// truncate the file is emptied. A folder in the way fails. Returns the
+// descriptor, or -1 with errno set.
+int OpenOwnFile(const std::string& path, int access, bool truncate);
+// Opens an existing file for reading: non-blocking, and kept only when it is
+// a regular file; anything else fails as a missing file would (ENOENT).
+// Returns the descriptor, or -1 with errno set.
+int OpenRegularFile(const std::string& path);
+// Makes path a real folder: a symbolic link in its place is removed, never
+// followed, and the folder created in its stead; a missing folder is created
+// when createMissing is set. Any other file in the way stays. False when
+// there is no real folder at path afterwards.
+bool EnsureRealFolder(const std::string& path, bool createMissing = true);
+// Deletes the plain files directly in the folder base + relative. Every step
+// of relative is opened without following a link, and the files are deleted
+// relative to the opened folder, so nothing outside it can be reached.
+// Hidden files, links, sub-folders and files the owner may not write stay.
+// False (nothing deleted) when the folder cannot be opened, a link on the
+// way included.
+bool DeletePlainFilesIn(const std::string& base, const std::string& relative);
+
+// A file that replaces path whole or not at all: written under a temporary
+// name beside path (mode 0600) and renamed over it by Commit, so that a
+// failed write (a full disk) leaves no partial file and the old file as it
+// was. Removed unless committed.
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& path);
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    // False once a step has failed; Error() then holds the cause.
+    bool Ok() const { return error_ == 0; }
+    int Error() const { return error_; }
+    bool Write(const char* bytes, std::size_t n);
+    // Flushes, closes and renames; false with the cause in Error() (and errno).
+    bool Commit();
+
+private:
+    std::string path_, tmp_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool committed_ = false;
+};
+
+// The C library's text for an errno value, always the English one (plain
+// ASCII whatever the locale), so that it fits into any byte text.
+std::string ErrorText(int err);
 
 // Per-user temporary folder ($XDG_RUNTIME_DIR or $TMPDIR or /tmp, plus
 // quillrane-<uid>), mode 0700, created on first use, with a trailing "/".

@@ -255,7 +255,8 @@ Content Parse(const std::string& text)
 bool ReadFileBytes(const std::string& path, std::string& out)
 {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking: a FIFO in the file's place must not hold the program.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -287,7 +288,9 @@ bool ReadFileBytes(const std::string& path, std::string& out)
 bool SaveFileBytes(const std::string& path, const std::string& bytes)
 {
     const std::string tmp = path + ".tmp";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // A link or FIFO put in the temporary file's place is replaced: neither
+    // written through nor waited on.
+    int fd = OpenOwnFile(tmp, O_WRONLY, true);
     if (fd < 0)
         return false;
     bool ok = ::fchmod(fd, 0600) == 0;

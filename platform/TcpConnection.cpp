@@ -1,5 +1,6 @@
 #include "platform/TcpConnection.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -64,9 +65,33 @@ void TcpAbortHandle::Abort()
 {
     std::lock_guard<std::mutex> lock(mu_);
     // Shut down, not closed: the descriptor stays the owner's until it
-    // closes it, so that it cannot be reused under the owner's feet.
+    // closes it, so that it cannot be reused under the owner's feet. A
+    // connect under way ends with it too.
     if (fd_ >= 0)
         ::shutdown(fd_, SHUT_RDWR);
+    if (connecting_ >= 0)
+        ::shutdown(connecting_, SHUT_RDWR);
+}
+
+void TcpAbortHandle::Cancel()
+{
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        cancelled_ = true;
+    }
+    Abort();
+}
+
+void TcpAbortHandle::Resume()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    cancelled_ = false;
+}
+
+bool TcpAbortHandle::Cancelled()
+{
+    std::lock_guard<std::mutex> lock(mu_);
+    return cancelled_;
 }
 
 std::uint64_t TcpAbortHandle::Session()
@@ -107,12 +132,33 @@ void TcpConnection::CloseSocket()
     }
 }
 
-void TcpConnection::TakeSocket(int fd)
+bool TcpConnection::TakeSocket(int fd)
 {
     std::lock_guard<std::mutex> lock(abort_->mu_);
+    abort_->connecting_ = -1;
+    if (abort_->cancelled_) {
+        ::close(fd);
+        return false;
+    }
     fd_ = fd;
     abort_->fd_ = fd;
     ++abort_->session_;
+    return true;
+}
+
+void TcpConnection::StartSession()
+{
+    sessionBound_ = MaxSessionTime > 0;
+    sessionEnd_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(sessionBound_ ? MaxSessionTime : 0);
+}
+
+int TcpConnection::SessionLeft(int otherwise) const
+{
+    if (!sessionBound_)
+        return otherwise;
+    const auto ms =
+        std::chrono::ceil<std::chrono::milliseconds>(sessionEnd_ - std::chrono::steady_clock::now()).count();
+    return ms > 0 ? static_cast<int>(ms) : 0;
 }
 
 void TcpConnection::Fail(TcpError::Kind kind, const std::string& text, int sysError)
@@ -137,7 +183,9 @@ void TcpConnection::Adopt(int fd)
     replyBytes_ = 0;
     broken_ = peerClosed_ = false;
     receiveLimitMs_ = -1;
-    TakeSocket(fd);
+    StartSession();
+    if (!TakeSocket(fd))
+        throw TcpError(TcpError::Kind::Socket, SocketErrorText(ECANCELED), ECANCELED);
 }
 
 void TcpConnection::AdoptBuffer(std::string bytes)
@@ -161,6 +209,7 @@ void TcpConnection::Connect(const std::string& host, int port)
     start_ = scan_ = 0;
     replyBytes_ = 0;
     broken_ = peerClosed_ = false;
+    StartSession();
 
     const bool numeric = IsNumericHost(host);
     if (!numeric)
@@ -178,11 +227,22 @@ void TcpConnection::Connect(const std::string& host, int port)
                        "Socket Error # 11001\r\nHost not found: " + host + " (" + gai_strerror(gai) + ")", gai);
 
     int lastErr = ECONNREFUSED;
-    for (addrinfo* ai = list; ai; ai = ai->ai_next) {
+    bool cancelled = false;
+    for (addrinfo* ai = list; ai && !cancelled; ai = ai->ai_next) {
         int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_CLOEXEC, ai->ai_protocol);
         if (fd < 0) {
             lastErr = errno;
             continue;
+        }
+        {
+            // From here an abort reaches the connect as well.
+            std::lock_guard<std::mutex> lock(abort_->mu_);
+            if (abort_->cancelled_) {
+                ::close(fd);
+                cancelled = true;
+                break;
+            }
+            abort_->connecting_ = fd;
         }
         Status(tsConnecting, "Connecting to " + AddressText(ai->ai_addr, ai->ai_addrlen) + ".");
         // Non-blocking connect, so that an unreachable host is given up after
@@ -195,7 +255,9 @@ void TcpConnection::Connect(const std::string& host, int port)
             err = errno;
         } else if (r < 0) {
             short rev = 0;
-            int pr = PollFor(fd, POLLOUT, ReadTimeout > 0 ? ReadTimeout : 0, rev);
+            const int left = SessionLeft(ReadTimeout > 0 ? ReadTimeout : 0);
+            const int wait = ReadTimeout > 0 ? std::min(ReadTimeout, left) : left;
+            int pr = sessionBound_ && wait == 0 ? 0 : PollFor(fd, POLLOUT, wait, rev);
             if (pr == 0) {
                 err = ETIMEDOUT;
             } else if (pr < 0) {
@@ -208,17 +270,22 @@ void TcpConnection::Connect(const std::string& host, int port)
         }
         if (err != 0) {
             lastErr = err;
+            std::lock_guard<std::mutex> lock(abort_->mu_);
+            abort_->connecting_ = -1;
             ::close(fd);
+            cancelled = abort_->cancelled_;
             continue;
         }
         ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         receiveLimitMs_ = -1;
-        TakeSocket(fd);
+        cancelled = !TakeSocket(fd);
         break;
     }
     ::freeaddrinfo(list);
+    if (cancelled)
+        throw TcpError(TcpError::Kind::Socket, SocketErrorText(ECANCELED), ECANCELED);
     if (fd_ < 0)
         throw TcpError(TcpError::Kind::Socket, SocketErrorText(lastErr), lastErr);
     Status(tsConnected, "Connected.");
@@ -295,6 +362,10 @@ bool TcpConnection::Fill(int timeoutMs)
             timeoutMs = 1;   // a limited wait from here on
         }
     }
+    if (sessionBound_ && (timeoutMs <= 0 || sessionEnd_ < deadline)) {
+        deadline = sessionEnd_;
+        timeoutMs = 1;
+    }
     auto left = [&] {
         auto ms = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
         return ms > 0 ? static_cast<int>(ms) : 0;
@@ -366,6 +437,26 @@ std::string_view TcpConnection::ReceiveLineView()
 
 std::string_view TcpConnection::ReceiveLineView(int timeoutMs)
 {
+    return ReadLine(timeoutMs, 0, nullptr);
+}
+
+std::string_view TcpConnection::ReceiveLineCut(std::size_t keepAtMost, bool& cut)
+{
+    return ReadLine(ReadTimeout, keepAtMost == 0 ? 1 : keepAtMost, &cut);
+}
+
+std::string_view TcpConnection::ReadLine(int timeoutMs, std::size_t cutAt, bool* cut)
+{
+    if (cut)
+        *cut = false;
+    const std::size_t limit = cutAt ? cutAt : MaxLineLength;
+    auto failLong = [this] { Fail(TcpError::Kind::MaxLineLength, "Max line length exceeded."); };
+    auto count = [this](std::size_t bytes) {
+        replyBytes_ += bytes;
+        if (replyBytes_ > MaxReplySize)
+            Fail(TcpError::Kind::ReplyTooLarge, "Reply too large.");
+    };
+    bool skipping = false;   // past the kept head of a line being cut
     for (;;) {
         const std::size_t avail = buf_.size() - start_;
         const char* base = buf_.data() + start_;
@@ -373,28 +464,46 @@ std::string_view TcpConnection::ReceiveLineView(int timeoutMs)
         if (lf) {
             std::size_t len = static_cast<const char*>(lf) - base;
             std::size_t used = len + 1;
-            if (len > 0 && base[len - 1] == '\r')
-                --len;
-            if (len > MaxLineLength)
-                Fail(TcpError::Kind::MaxLineLength, "Max line length exceeded.");
-            replyBytes_ += used;
-            if (replyBytes_ > MaxReplySize)
-                Fail(TcpError::Kind::ReplyTooLarge, "Reply too large.");
+            count(used);
             start_ += used;
             scan_ = 0;
+            if (skipping) {
+                *cut = true;
+                return cutLine_;
+            }
+            if (len > 0 && base[len - 1] == '\r')
+                --len;
+            if (len > limit) {
+                if (!cutAt)
+                    failLong();
+                cutLine_.assign(base, cutAt);
+                *cut = true;
+                return cutLine_;
+            }
             // The bytes stay where they are until the next read, which may
             // move them: the view is valid until then.
             return std::string_view(base, len);
         }
         scan_ = avail;
-        // A CR may still come before the LF, hence one byte of slack.
-        if (avail > MaxLineLength + 1)
-            Fail(TcpError::Kind::MaxLineLength, "Max line length exceeded.");
-        if (replyBytes_ + avail > MaxReplySize)
+        if (skipping) {
+            // Nothing of the rest of a cut line is kept.
+            count(avail);
+            start_ = buf_.size();
+            scan_ = 0;
+        } else if (avail > limit + 1) {   // a CR may still come before the LF, hence one byte of slack
+            if (!cutAt)
+                failLong();
+            cutLine_.assign(base, cutAt);
+            skipping = true;
+            count(avail);
+            start_ = buf_.size();
+            scan_ = 0;
+        } else if (replyBytes_ + avail > MaxReplySize) {
             Fail(TcpError::Kind::ReplyTooLarge, "Reply too large.");
+        }
         if (!Fill(timeoutMs)) {
             // Peer closed. A half line left over is a cut-off transfer.
-            if (buf_.size() > start_) {
+            if (buf_.size() > start_ || skipping) {
                 broken_ = true;
                 CloseSocket();
                 buf_.clear();
@@ -424,9 +533,24 @@ void TcpConnection::Write(std::string_view bytes)
         throw TcpError(TcpError::Kind::NotConnected, "Not Connected.");
     std::size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        int flags = MSG_NOSIGNAL;
+        if (sessionBound_) {
+            // A peer that takes no more bytes must not hold the session past
+            // its bound: wait for room only as long as the session has left.
+            const int left = SessionLeft(0);
+            short rev = 0;
+            const int r = left == 0 ? 0 : PollFor(fd_, POLLOUT, left, rev);
+            if (r == 0)
+                Fail(TcpError::Kind::ReadTimeout, "Read Timeout");
+            if (r < 0) {
+                int e = errno;
+                Fail(TcpError::Kind::Socket, SocketErrorText(e), e);
+            }
+            flags |= MSG_DONTWAIT;
+        }
+        ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, flags);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR || (sessionBound_ && (errno == EAGAIN || errno == EWOULDBLOCK)))
                 continue;
             int e = errno;
             Fail(TcpError::Kind::Socket, SocketErrorText(e), e);

@@ -61,11 +61,22 @@ public:
     std::uint64_t Session();
     // Aborts the connection only while it is still the one of that number.
     void Abort(std::uint64_t session);
+    // For an owner that is going away while its thread may still be on the
+    // network: aborts the open connection and a connect under way, and
+    // every connect or adopt after it fails at once, until Resume. No window
+    // is left between a connect starting and the cancel seeing it.
+    void Cancel();
+    // Lets connections be opened again (the owning thread, before it uses
+    // the connection anew).
+    void Resume();
+    bool Cancelled();
 
 private:
     friend class TcpConnection;
     std::mutex mu_;
-    int fd_ = -1;   // the open socket; the owner closes it under mu_
+    int fd_ = -1;          // the open socket; the owner closes it under mu_
+    int connecting_ = -1;  // the socket of a connect under way
+    bool cancelled_ = false;
     std::uint64_t session_ = 0;
 };
 
@@ -87,6 +98,11 @@ public:
     // reply whose bytes trickle in, each in time. Passing it is a read
     // time-out.
     int MaxReplyTime = 0;
+    // Longest time one whole session may take (ms; 0: no limit), counted
+    // from the start of Connect or Adopt: it bounds the connect, every read
+    // and every write, however slowly the peer takes or gives its bytes.
+    // Passing it is a read time-out.
+    int MaxSessionTime = 0;
     StatusFn OnStatus;
 
     // The handle through which another thread may abort this connection.
@@ -122,6 +138,11 @@ public:
     // or write on this connection.
     std::string_view ReceiveLineView();
     std::string_view ReceiveLineView(int timeoutMs);
+    // The same under the read time limit, but a line longer than keepAtMost
+    // bytes is no failure: it is read through to its LF (its bytes still
+    // count for the reply), its first keepAtMost bytes are returned and cut
+    // is set; otherwise cut is cleared. Memory stays bounded by keepAtMost.
+    std::string_view ReceiveLineCut(std::size_t keepAtMost, bool& cut);
     // Text followed by CR LF; every byte sent before it returns.
     void WriteLine(std::string_view text);
     void Write(std::string_view bytes);
@@ -143,6 +164,8 @@ private:
     void Status(int index, const std::string& text);
     void CloseSocket();
     [[noreturn]] void Fail(TcpError::Kind kind, const std::string& text, int sysError = 0);
+    // One line; a line over cutAt (0: over MaxLineLength raises) is cut.
+    std::string_view ReadLine(int timeoutMs, std::size_t cutAt, bool* cut);
     // Reads more bytes into the buffer; false at peer close.
     bool Fill(int timeoutMs);
     // Sets the socket's receive time limit (0: none) unless it is set so
@@ -161,8 +184,16 @@ private:
     std::chrono::steady_clock::time_point replyStart_ = std::chrono::steady_clock::now();
     std::shared_ptr<TcpAbortHandle> abort_ = std::make_shared<TcpAbortHandle>();
     std::string written_;
-    // Takes the socket as the connection's own (the abort handle sees it).
-    void TakeSocket(int fd);
+    // Takes the socket as the connection's own (the abort handle sees it);
+    // false, with the socket closed, when the handle is cancelled.
+    bool TakeSocket(int fd);
+    // The wait left before the session's bound (ms, at least 1), or
+    // `otherwise` when no bound is set; 0 when the bound has passed.
+    int SessionLeft(int otherwise) const;
+    void StartSession();
+    bool sessionBound_ = false;
+    std::chrono::steady_clock::time_point sessionEnd_{};
+    std::string cutLine_;     // the kept head of the last line that was cut
 };
 
 } // namespace plat

@@ -186,13 +186,18 @@ std::string TIdMessageClient::ReadHeaderBlock(TIdMessage& message, const std::st
     FireWorkBegin();
     std::string ended;
     try {
+        std::size_t kept = 0;
         for (;;) {
             std::string_view line = ReadMessageLine();
             if (line == terminator || (terminator.empty() && line == ".")) {
                 ended.assign(line);
                 break;
             }
-            if (!line.empty())
+            if (headerBound_ > 0 && !headerCut_) {
+                kept += line.size() + 2;
+                headerCut_ = kept > headerBound_ || LineCut();
+            }
+            if (!line.empty() && !headerCut_)
                 message.RawHeaders.Add(std::string(line));
         }
         HeaderLinesRead(ended);

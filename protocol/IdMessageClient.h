@@ -30,10 +30,35 @@ public:
 
     // True once the message's end line "." has been read.
     bool MessageEndRead() const { return endRead_; }
+    // True when the last message was not kept whole: a line of it was longer
+    // than its bound, or its header block was, and the rest of the header
+    // was read through and left out.
+    bool MessageCut() const { return headerCut_ || LinesCut(); }
 
 protected:
-    // Starts a new message: the end line has not been read yet.
-    void BeginMessage() { endRead_ = false; }
+    // Starts a new message: the end line has not been read yet. With a
+    // bound, no line and no header block keeps more bytes than that (line
+    // ends counted for the block); what passes it is read through, so that
+    // the next reply is still read as the next command's.
+    void BeginMessage(std::size_t bound = 0)
+    {
+        endRead_ = false;
+        headerCut_ = false;
+        headerBound_ = bound;
+        CutLongLines(bound);
+    }
+    // A new download starts: nothing of the last message's cut stays.
+    void ForgetMessageCut()
+    {
+        headerCut_ = false;
+        CutLongLines(0);
+    }
+    // The message is over: lines are read under the line limit again.
+    void EndMessage()
+    {
+        headerBound_ = 0;
+        cutLinesAt_ = 0;
+    }
     // After a failure inside a message whose end line has not come yet and
     // whose connection is still in step, reads on to the end line so that
     // the next reply is read as the next command's. Never raises.
@@ -51,4 +76,6 @@ private:
     std::unique_ptr<TIdMessageDecoder> StoreAttachment(TIdMessage& message, std::unique_ptr<TIdMessageDecoder> d,
                                                        bool& endFlag);
     bool endRead_ = false;
+    std::size_t headerBound_ = 0;
+    bool headerCut_ = false;
 };

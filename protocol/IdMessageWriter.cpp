@@ -71,12 +71,42 @@ void TIdMessageWriter::WriteBodyLines(TIdMessage& message)
 
 void TIdMessageWriter::WriteTextLines(TIdMessage& message)
 {
-    if (Japanese()) {
-        for (const std::string& line : message.Body)
-            Line(ShiftJisToJis(line));
-    } else {
-        WriteBodyLines(message);
+    // A body that the header block says is encoded goes out encoded: a
+    // paragraph typed as one line would pass the transport's line limit, and
+    // its 8-bit bytes would reach a server that never agreed to take them.
+    const std::string& transfer = message.ContentTransferEncoding;
+    const bool base64 = plat::SameText(transfer, "base64");
+    const bool quoted = plat::SameText(transfer, "quoted-printable");
+    if (message.Encoding() != meMIME || (!base64 && !quoted)) {
+        if (Japanese()) {
+            for (const std::string& line : message.Body)
+                Line(ShiftJisToJis(line));
+        } else {
+            WriteBodyLines(message);
+        }
+        return;
     }
+    auto text = [&](const std::string& line) { return Japanese() ? ShiftJisToJis(line) : line; };
+    if (quoted) {
+        for (const std::string& line : message.Body) {
+            const std::string encoded = plat::QuotedPrintableEncodeLine(text(line));
+            out_.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
+        }
+        return;
+    }
+    // Base64 of the text in its canonical form, every line ended by CR LF,
+    // 57 bytes (76 characters) to a line.
+    std::string pending;
+    for (const std::string& line : message.Body) {
+        pending += text(line);
+        pending += "\r\n";
+        std::size_t used = 0;
+        for (; pending.size() - used >= 57; used += 57)
+            Line(plat::Base64Encode(std::string_view(pending).substr(used, 57)));
+        pending.erase(0, used);
+    }
+    if (!pending.empty())
+        Line(plat::Base64Encode(pending));
 }
 
 void TIdMessageWriter::EmitTextPart(TIdText& part)

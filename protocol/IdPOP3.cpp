@@ -189,17 +189,7 @@ int TIdPOP3::MessageOctets(int messageNumber)
 
 std::string TIdPOP3::ReadBoundedHeader(TIdMessage& message, const std::string& terminator)
 {
-    const std::size_t whole = MaxReplySize;
-    if (MaxHeaderSize < MaxReplySize)
-        MaxReplySize = MaxHeaderSize;
-    std::string end;
-    try {
-        end = ReadHeaderBlock(message, terminator);
-    } catch (...) {
-        MaxReplySize = whole;
-        throw;
-    }
-    MaxReplySize = whole;
+    std::string end = ReadHeaderBlock(message, terminator);
     headerRead_ = true;
     return end;
 }
@@ -207,18 +197,21 @@ std::string TIdPOP3::ReadBoundedHeader(TIdMessage& message, const std::string& t
 bool TIdPOP3::DownloadHeader(int messageNumber, TIdMessage& message, int listAhead)
 {
     headerRead_ = downloadAnswered_ = false;
+    ForgetMessageCut();
     SendCommand("TOP " + Num(messageNumber) + " 0", 1);
     downloadAnswered_ = true;
-    BeginMessage();
+    BeginMessage(MaxHeaderSize);
     listAfterHeader_ = listAhead;
     try {
         ReadBoundedHeader(message, ".");
     } catch (...) {
         listAfterHeader_ = 0;
         SkipToMessageEnd();
+        EndMessage();
         throw;
     }
     listAfterHeader_ = 0;
+    EndMessage();
     return true;
 }
 
@@ -234,18 +227,21 @@ void TIdPOP3::HeaderLinesRead(const std::string& endLine)
 bool TIdPOP3::DownloadMessage(int messageNumber, TIdMessage& message)
 {
     headerRead_ = downloadAnswered_ = false;
+    ForgetMessageCut();
     SendCommand("RETR " + Num(messageNumber), -1);
     if (LastReply.NumericCode() != 1)
         return false;
     downloadAnswered_ = true;
-    BeginMessage();
+    BeginMessage(MaxHeaderSize);
     try {
         if (ReadBoundedHeader(message, "").empty())
             ReadBodyBlock(message, ".");
     } catch (...) {
         SkipToMessageEnd();
+        EndMessage();
         throw;
     }
+    EndMessage();
     return LastReply.NumericCode() == 1;
 }
 

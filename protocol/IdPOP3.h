@@ -18,10 +18,10 @@ public:
     // server has committed the deletions before the socket closes; a smaller
     // ReadTimeout wins.
     int QuitReplyTimeout = 3000;
-    // The largest header block one message may have (bytes, line ends
-    // counted): far beyond any real header, and well below the bound of a
-    // whole reply, so that an endless header is cut off early. Passing it is
-    // a transport failure, as for the reply bound.
+    // The most a downloaded message keeps of its header block, and of any
+    // one of its lines (bytes, line ends counted for the block): far beyond
+    // any real header. What passes it is read through and left out, and the
+    // message counts as cut (MessageCut()); the connection stays in step.
     std::size_t MaxHeaderSize = 4u << 20;
 
     // Connects, reads the greeting and logs in. Any failure closes the

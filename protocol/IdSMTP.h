@@ -4,6 +4,11 @@
 // message text, which the message writer sends dot-stuffed between DATA and
 // the end-of-data line. Replies are read by the connection's own reply
 // reader ("NNN-" continuation lines).
+//
+// ReadTimeout bounds each wait for the server; MaxSessionTime bounds the
+// whole dialogue from the connect to QUIT, so a server that trickles its
+// bytes cannot hold a send for ever. Another thread may cut a send short
+// through AbortHandle() (Cancel for an owner that is going away).
 #include <string>
 #include <vector>
 

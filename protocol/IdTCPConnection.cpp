@@ -39,6 +39,7 @@ void TIdTCPConnection::Sync()
     tcp_.MaxLineLength = MaxLineLength < 0 ? 0 : static_cast<std::size_t>(MaxLineLength);
     tcp_.MaxReplySize = MaxReplySize;
     tcp_.MaxReplyTime = MaxReplyTime < 0 ? 0 : MaxReplyTime;
+    tcp_.MaxSessionTime = MaxSessionTime < 0 ? 0 : MaxSessionTime;
 }
 
 void TIdTCPConnection::ReportStatus(int status, const std::string& text)
@@ -64,6 +65,7 @@ void TIdTCPConnection::CloseConnection()
 
 void TIdTCPConnection::AdoptSocket(int fd)
 {
+    Sync();
     try {
         tcp_.Adopt(fd);
     } catch (const plat::TcpError& e) {
@@ -106,7 +108,13 @@ std::string TIdTCPConnection::ReceiveLine()
 std::string_view TIdTCPConnection::ReceiveLineView()
 {
     Sync();
+    lineCut_ = false;
     try {
+        if (cutLinesAt_ > 0) {
+            std::string_view line = tcp_.ReceiveLineCut(cutLinesAt_, lineCut_);
+            linesCut_ = linesCut_ || lineCut_;
+            return line;
+        }
         return tcp_.ReceiveLineView();
     } catch (const plat::TcpError& e) {
         Raise(e);

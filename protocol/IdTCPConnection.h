@@ -52,6 +52,10 @@ public:
     // Longest time (ms) one reply may take as a whole, however its bytes
     // trickle in; 0: no limit. Passing it is a read time-out.
     int MaxReplyTime = 0;
+    // Longest time (ms) one whole session may take, from the connect on,
+    // however its bytes trickle in or out; 0: no limit. Passing it is a
+    // read time-out.
+    int MaxSessionTime = 0;
     TIdStatusEvent OnStatus;
 
     // The last reply; every command overwrites it.
@@ -76,8 +80,14 @@ public:
     std::string ReceiveLine();
     std::string ReceiveLine(int timeoutMs);
     // ReceiveLine as a view into the input buffer, valid until the next
-    // read or write; what the message reader reads its lines with.
+    // read or write; what the message reader reads its lines with. While
+    // long lines are cut (CutLongLines), a line over the line limit is no
+    // failure: it is read through and its head kept (LineCut()).
     std::string_view ReceiveLineView();
+    // True when the last ReceiveLineView returned only the head of its line.
+    bool LineCut() const { return lineCut_; }
+    // True when any line was cut since CutLongLines was last called.
+    bool LinesCut() const { return linesCut_; }
     // Lines until one that is not empty after trimming; returned trimmed.
     std::string ReadNonEmptyLine();
     void WriteLine(std::string_view text);
@@ -117,7 +127,20 @@ protected:
     void Sync();
     [[noreturn]] static void Raise(const plat::TcpError& e);
 
+    // Above 0: ReceiveLineView keeps at most this many bytes of a line and
+    // reads the rest through, whatever MaxLineLength says. A message is
+    // only bytes of one reply: a long line in it must not break the
+    // connection.
+    void CutLongLines(std::size_t keepAtMost)
+    {
+        cutLinesAt_ = keepAtMost;
+        linesCut_ = false;
+    }
+
     plat::TcpConnection tcp_;
+    std::size_t cutLinesAt_ = 0;
+    bool lineCut_ = false;
+    bool linesCut_ = false;
     std::string rawFirstLine_;   // first line of the last reply, as read (trimmed)
 };
 

@@ -71,11 +71,22 @@ EditMask::EditMask(const std::string& mask)
     }
 }
 
+bool EditMask::IsTimeMask() const
+{
+    for (std::size_t i = 0; i + 1 < groups_.size(); ++i)
+        if (groups_[i].literalAfter.find(':') != std::string::npos)
+            return true;
+    return false;
+}
+
 std::string EditMask::Display() const
 {
     std::string out = leadingLiterals_;
+    // Behind the digits of a left-filled group a digit blank would read as
+    // part of the number ("5000" as 5000000), so those positions show empty.
+    const char blank = !fromRight_ && IsDigit(blank_) ? ' ' : blank_;
     for (const Group& g : groups_) {
-        std::string blanks(g.size - g.filled.size(), blank_);
+        std::string blanks(g.size - g.filled.size(), blank);
         out += fromRight_ ? blanks + g.filled : g.filled + blanks;
         out += g.literalAfter;
     }
@@ -170,6 +181,41 @@ std::size_t EditMask::SnapCaret(std::size_t caret) const
     return CaretOf(g, fromRight_ ? groups_[g].filled.size() : off);
 }
 
+std::size_t EditMask::ColumnIn(std::size_t group, std::size_t caret) const
+{
+    const std::size_t start = GroupStart(group);
+    return caret <= start ? 0 : std::min(caret - start, groups_[group].size);
+}
+
+std::size_t EditMask::TypeRightFilled(std::size_t g, std::size_t column, char digit)
+{
+    Group& grp = groups_[g];
+    const std::size_t start = GroupStart(g);
+    if (column == 0) {
+        // A group entered at its start is typed afresh, so that a shorter
+        // number stays that number ("1" is 001) whatever the group held.
+        grp.filled.assign(1, digit);
+        return start + grp.size;
+    }
+    if (column < grp.size) {
+        const std::size_t first = grp.size - grp.filled.size();
+        if (column < first)
+            grp.filled = std::string(1, digit) + std::string(first - column - 1, '0') + grp.filled;
+        else
+            grp.filled[column - first] = digit;
+        return start + column + 1;
+    }
+    if (grp.filled.size() < grp.size) {
+        grp.filled += digit;
+        return start + grp.size;
+    }
+    // Behind a full group typing goes on at the start of the next one; the
+    // last group keeps what it holds.
+    if (g + 1 < groups_.size())
+        return TypeRightFilled(g + 1, 0, digit);
+    return start + grp.size;
+}
+
 std::size_t EditMask::TypeChar(std::size_t caret, char c)
 {
     if (groups_.empty())
@@ -177,34 +223,30 @@ std::size_t EditMask::TypeChar(std::size_t caret, char c)
     std::size_t g = 0, off = 0;
     Locate(caret, g, off);
     if (IsDigit(c)) {
+        if (fromRight_)
+            return TypeRightFilled(g, ColumnIn(g, caret), c);
         Group* grp = &groups_[g];
         if (grp->filled.size() >= grp->size) {
-            if (!fromRight_ && off < grp->size) {
+            if (off < grp->size) {
                 grp->filled[off] = c;
                 return CaretOf(g, off + 1);
             }
-            if (g + 1 < groups_.size() && off >= grp->filled.size()) {
-                // A full group passes the typing on to the next one.
-                ++g;
-                off = 0;
-                grp = &groups_[g];
-                if (grp->filled.size() >= grp->size)
-                    return CaretOf(g, 0);
-            } else if (fromRight_) {
-                // The last group keeps its last digits, as a text put in does.
-                grp->filled.erase(0, 1);
-                grp->filled += c;
-                return CaretOf(g, grp->filled.size());
-            } else {
+            if (g + 1 >= groups_.size())
                 return caret;
-            }
+            // A full group passes the typing on to the next one.
+            ++g;
+            off = 0;
+            grp = &groups_[g];
+            if (grp->filled.size() >= grp->size)
+                return CaretOf(g, 0);
         }
         grp->filled.insert(grp->filled.begin() + static_cast<std::ptrdiff_t>(off), c);
         return CaretOf(g, off + 1);
     }
-    // Typing the literal that ends the group moves on to the next group.
+    // The literal that ends the group, typed anywhere in it, goes to the
+    // start of the next group.
     if (!groups_[g].literalAfter.empty() && c == groups_[g].literalAfter[0] && g + 1 < groups_.size())
-        return CaretOf(g + 1, fromRight_ ? groups_[g + 1].filled.size() : 0);
+        return GroupStart(g + 1);
     return caret;
 }
 
@@ -214,6 +256,13 @@ std::size_t EditMask::Backspace(std::size_t caret)
         return caret;
     std::size_t g = 0, off = 0;
     Locate(caret, g, off);
+    if (fromRight_) {
+        // In front of a right-filled group's digits there is nothing to
+        // take; the caret moves over the blank.
+        const std::size_t column = ColumnIn(g, caret);
+        if (column > 0 && column < groups_[g].size && GroupStart(g) + column <= FirstFilledColumn(g))
+            return caret - 1;
+    }
     if (off == 0) {
         if (g == 0)
             return CaretOf(0, 0);
@@ -232,6 +281,8 @@ std::size_t EditMask::Delete(std::size_t caret)
         return caret;
     std::size_t g = 0, off = 0;
     Locate(caret, g, off);
+    if (fromRight_ && caret < FirstFilledColumn(g))
+        return caret;
     if (off < groups_[g].filled.size())
         groups_[g].filled.erase(off, 1);
     return CaretOf(g, off);

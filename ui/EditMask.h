@@ -8,8 +8,14 @@
 // every other character is a literal, and a leading "!" makes every group of
 // positions between literals fill from the right (its unfilled positions
 // stand in front). keep "1" keeps the literals in the text, "0" drops them;
-// blank is the character an unfilled position is shown as. An unfilled
-// position always reads as a blank " ".
+// blank is the character an unfilled position is shown as (behind the digits
+// of a left-filled group a digit blank shows as " "). An unfilled position
+// always reads as a blank " ".
+//
+// Typing in a right-filled group: at its start the group is typed afresh,
+// inside it a digit replaces the one at the caret, at its end digits shift in
+// from the right until it is full and then go on into the next group; the
+// literal after a group, typed anywhere in it, goes to the next group's start.
 //
 // Works on bytes; a position holds one ASCII digit. Not thread-safe; the
 // boxes use it from the main thread only.
@@ -27,6 +33,8 @@ public:
     bool Empty() const { return groups_.empty(); }
     bool FillsFromRight() const { return fromRight_; }
     char BlankChar() const { return blank_; }
+    // A mask of a clock time: a ":" between two digit groups.
+    bool IsTimeMask() const;
 
     // The characters as the box shows them: unfilled positions as the blank
     // character, literals in place.
@@ -64,6 +72,9 @@ private:
     std::size_t GroupStart(std::size_t group) const;
     std::size_t CaretOf(std::size_t group, std::size_t offset) const;
     std::size_t FirstFilledColumn(std::size_t group) const;
+    // The caret's column inside a group, 0 .. its size.
+    std::size_t ColumnIn(std::size_t group, std::size_t caret) const;
+    std::size_t TypeRightFilled(std::size_t group, std::size_t column, char digit);
 
     std::string leadingLiterals_;
     std::vector<Group> groups_;

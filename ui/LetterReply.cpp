@@ -1,11 +1,15 @@
 #include "ui/LetterReply.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "engine/SettingsFile.h"
 #include "engine/WinReg.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
 #include "protocol/IdCoderHeader.h"
+#include "protocol/IdEMailAddress.h"
 #include "protocol/IdMessage.h"
 #include "protocol/IdSMTP.h"
 
@@ -37,7 +41,30 @@ constexpr int kMaxQuotedLines = 11;
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 std::string Dashes(std::size_t n) { return std::string(n, '-'); }
 
+GBK_TEXT(RecipientFault, "收件人地址不正确！")
+GBK_TEXT(CcFault, "抄送地址不正确！")
+
+// The mailbox a box holds: a display name and an address, or an address.
+void ReadMailbox(TIdEMailAddressItem& item, const std::string& boxText)
+{
+    item.SetText(plat::Trim(WithoutLineBreaks(boxText)));
+}
+
+bool IsMailAddress(const std::string& address)
+{
+    if (plat::Pos("@", address) == 0)
+        return false;
+    for (char c : address) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b >= 0x7F)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+const char* const kReplyCharset = "GBK";
 
 namespace status {
 GBK_TEXT(Connecting, "正在连接服务器!")
@@ -161,22 +188,55 @@ void ConfigureSmtp(TIdSMTP& smtp, const SmtpSettings& settings)
     smtp.Port = port;
 }
 
+AddressFault CheckReplyAddresses(const ReplyInput& input)
+{
+    TIdEMailAddressItem box;
+    ReadMailbox(box, input.sendTo);
+    if (!IsMailAddress(box.Address()))
+        return AddressFault::Recipient;
+    if (plat::Pos("@", WithoutLineBreaks(input.cc)) > 0) {
+        ReadMailbox(box, input.cc);
+        if (!IsMailAddress(box.Address()))
+            return AddressFault::Cc;
+    }
+    return AddressFault::None;
+}
+
+const std::string& AddressFaultText(AddressFault fault)
+{
+    return fault == AddressFault::Cc ? CcFault() : RecipientFault();
+}
+
+int SendTimeLimit(const ReplyInput& input, int baseMs)
+{
+    std::size_t bytes = input.sendTo.size() + input.cc.size() + input.subject.size();
+    for (const std::string& line : input.body)
+        bytes += line.size() + 2;
+    const std::size_t kib = (bytes + 1023) / 1024;
+    const long long limit = static_cast<long long>(baseMs) + 1000LL * static_cast<long long>(kib);
+    return static_cast<int>(std::min<long long>(limit, INT_MAX));
+}
+
 void FillReplyMessage(TIdMessage& message, const SmtpSettings& settings, const ReplyInput& input)
 {
     message.From.SetText(settings.account);
     message.From.SetAddress(settings.myEmail);
-    // The body is GBK text, so it is labelled with the locale's charset; the
-    // header block then reads "text/plain;" followed by the charset parameter.
+    // The text is GBK bytes and is labelled so, in the body and in every
+    // encoded word of the header block, whatever the locale's header charset
+    // would name. The header block reads "text/plain;" and the charset.
     message.ContentType = "text/plain";
-    message.CharSet = DefaultHeaderCharset().CharSet;
+    message.CharSet = kReplyCharset;
+    message.OnInitializeISO = [](TTransfer&, char&, std::string& charSet) { charSet = kReplyCharset; };
+    message.ContentTransferEncoding = "base64";
     message.Subject = WithoutLineBreaks(input.subject);
+    // Each box is one mailbox: its display name goes out as an encoded word,
+    // its address alone to the envelope.
     message.Recipients.Clear();
-    message.Recipients.AddAddress()->SetAddress(plat::Trim(WithoutLineBreaks(input.sendTo)));
+    ReadMailbox(*message.Recipients.AddAddress(), input.sendTo);
     message.CCList.Clear();
-    // The Cc text is one address, taken whole, and only when it looks like one.
-    const std::string cc = WithoutLineBreaks(input.cc);
-    if (plat::Pos("@", cc) > 0)
-        message.CCList.AddAddress()->SetAddress(cc);
+    // The Cc text is one mailbox, taken whole, and only when it looks like one.
+    if (plat::Pos("@", WithoutLineBreaks(input.cc)) > 0)
+        ReadMailbox(*message.CCList.AddAddress(), input.cc);
     message.Body = input.body;
 
     // A block that names a charset must say which MIME version it follows;

@@ -76,10 +76,32 @@ struct ReplyInput {
 // and port. A port text that is not an integer raises plat::EConvertError
 // before anything else is changed.
 void ConfigureSmtp(TIdSMTP& smtp, const SmtpSettings& settings);
-// The reply as it leaves: sender, plain-text content type labelled with the
-// locale's header charset, subject, one recipient, one Cc only when the text
-// holds "@", the body lines. CR, LF and NUL are removed from the three boxes.
+
+// The charset the reply's text is labelled with: the bytes are the ANSI code
+// page's (GBK), which holds characters that GB2312 does not.
+extern const char* const kReplyCharset;
+// Which box keeps the reply from being sent: the recipient box holds no
+// mail address, or the Cc box names one ("@") that is none. A box may hold a
+// display name with the address in angle brackets; an address is ASCII
+// without blanks and holds "@".
+enum class AddressFault { None, Recipient, Cc };
+AddressFault CheckReplyAddresses(const ReplyInput& input);
+// The text of the error box for a fault (GBK).
+const std::string& AddressFaultText(AddressFault fault);
+
+// The reply as it leaves: sender, plain-text content type labelled GBK with
+// the body in base64 (lines of 76, whatever the length of a paragraph),
+// subject and display names as GBK encoded words, one recipient, one Cc
+// only when the text holds "@", the body lines. Each box is read as one
+// mailbox (a display name and an address), not split into several. CR, LF
+// and NUL are removed from the three boxes.
 void FillReplyMessage(TIdMessage& message, const SmtpSettings& settings, const ReplyInput& input);
+
+// The longest time one send may take as a whole, from the connect to the
+// goodbye: baseMs, and one second more for every KiB the reply holds, so a
+// long reply on a slow line is not cut off while a server that trickles its
+// replies cannot hold the send for ever.
+int SendTimeLimit(const ReplyInput& input, int baseMs);
 
 enum class SendOutcome {
     Sent,           // the server took the message

@@ -187,17 +187,20 @@ void TMailListView::lvMailListClick()
             // A copy left from before must not stand in for one that could
             // not be made now.
             plat::DeleteFileAt(files.text);
-            HtmlFileToText(files.body, false);
+            errno = 0;
+            const bool made = HtmlFileToText(files.body, false);
+            const int madeErr = errno;
             std::string text;
             if (!plat::ReadWholeFile(files.text, text)) {
-                const int err = errno;
+                const int err = !made && madeErr != 0 ? madeErr : errno;
                 failed = true;
                 Services().ErrorBox(window(), QStringLiteral("Cannot open file \"%1\". %2")
                                                   .arg(QString::fromLocal8Bit(files.text.c_str()),
                                                        QString::fromLocal8Bit(std::strerror(err ? err : ENOENT))));
             } else {
-                for (std::string_view line : plat::SplitLineViews(text))
-                    lines << FromGbk(line);
+                // A NUL must not hide the rest of the message.
+                for (std::string_view line : SplitByteLines(text))
+                    lines << FromGbkShown(line);
             }
         }
         if (!failed) {

@@ -13,6 +13,7 @@
 #include "ui/ConfigurationWizard.h"
 #include "ui/Dialog.h"
 #include "ui/Pictures.h"
+#include "platform/Files.h"
 #include "ui/SingleInstance.h"
 #include "ui/UiServices.h"
 #include "ui/mailtabl.h"
@@ -64,6 +65,12 @@ int ProgramEntry(int argc, char** argv)
     // Another instance runs: end at once, without a window or a word.
     TSingleInstance instance("Wendrake");
     if (instance.AlreadyRunning())
+        return 0;
+    // Two copies on one program folder would empty each other's tmp: the
+    // folder's own lock holds also when the two were started with different
+    // temporary folders.
+    TSingleInstance folder = TSingleInstance::ForFolder(plat::AppDir());
+    if (folder.AlreadyRunning())
         return 0;
 
     QApplication app(argc, argv);

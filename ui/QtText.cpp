@@ -20,6 +20,14 @@ QString FromGbk(std::string_view gbk)
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
+QString FromGbkShown(std::string_view gbk)
+{
+    QString text = FromGbk(gbk);
+    if (gbk.find('\0') != std::string_view::npos)
+        text.replace(QChar(u'\0'), QLatin1Char(' '));
+    return text;
+}
+
 std::string ToGbk(const QString& text)
 {
     const QByteArray whole = text.toUtf8();

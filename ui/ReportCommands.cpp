@@ -12,13 +12,11 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "engine/RuleLists.h"
 #include "engine/RunController.h"
 #include "engine/SettingsFile.h"
+#include "engine/WinReg.h"
 #include "platform/ByteText.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
@@ -47,27 +45,9 @@ QString FileError(const char* what, const QString& path, int err)
 
 } // namespace
 
-bool DeletePlainFiles(const std::string& folder)
+bool DeletePlainFiles(const std::string& base, const std::string& relative)
 {
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return false;
-    std::vector<std::string> names;
-    while (const dirent* e = ::readdir(dir))
-        names.emplace_back(e->d_name);
-    ::closedir(dir);
-    for (const std::string& name : names) {
-        // Hidden files stay, as do links, folders and files the owner may
-        // not write: only the program's own plain files go.
-        if (plat::Trim(name).empty() || name[0] == '.')
-            continue;
-        const std::string path = folder + name;
-        struct stat st{};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & S_IWUSR))
-            continue;
-        ::unlink(path.c_str());
-    }
-    return true;
+    return plat::DeletePlainFilesIn(base, relative);
 }
 
 // ---- Runs ----
@@ -133,8 +113,10 @@ void TfrmReport::N34Click()
 {
     const QString name = Services().SaveFileName(this, QStringLiteral("保存列表文件"), FromLocalPath(appDir_),
                                                  kListFilter, DateName(Services().Now()) + QStringLiteral(".NFL"));
-    if (!name.isEmpty())
-        rows_.SaveMailList(LocalPath(name));
+    if (name.isEmpty())
+        return;
+    if (const int err = rows_.SaveMailListAs(LocalPath(name)))
+        Services().ErrorBox(this, FileError("Cannot save file", name, err));
 }
 
 void TfrmReport::N36Click()
@@ -149,13 +131,18 @@ void TfrmReport::N36Click()
         Services().ErrorBox(this, FileError("Cannot open file", name, errno ? errno : ENOENT));
         return;
     }
+    // Every line is shown, a NUL byte as a blank: a file that is no text
+    // shows what it can, and the user is told what it is.
     QStringList lines;
-    for (std::string_view line : plat::SplitLineViews(bytes))
-        lines << FromGbk(line);
+    for (std::string_view line : SplitByteLines(bytes))
+        lines << FromGbkShown(line);
     // A report still waiting for its page is replaced, not shown later.
     briefPending_ = false;
     std::string().swap(pendingBrief_);
     Memo1->setPlainText(lines.join(QLatin1Char('\n')));
+    if (bytes.find('\0') != std::string::npos)
+        Services().Inform(this, QStringLiteral("“%1”不是文本文件：无法显示的字节显示为空格。").arg(name),
+                          QStringLiteral("注意"));
 }
 
 void TfrmReport::N37Click()
@@ -169,9 +156,10 @@ void TfrmReport::N37Click()
     const QStringList lines = BriefReportText().split(QLatin1Char('\n'));
     for (const QString& line : lines)
         bytes += ToGbk(line) + "\r\n";
+    // A save that fails (a full disk) leaves no partial report behind.
     errno = 0;
-    if (!plat::WriteWholeFile(LocalPath(name), bytes))
-        Services().ErrorBox(this, FileError("Cannot create file", name, errno ? errno : EACCES));
+    if (!plat::WriteFileAtomic(LocalPath(name), bytes))
+        Services().ErrorBox(this, FileError("Cannot save file", name, errno ? errno : EIO));
 }
 
 void TfrmReport::N60Click()
@@ -179,7 +167,11 @@ void TfrmReport::N60Click()
     // The deleting workers write into the backup folder and file the rows.
     if (runs_->DeleteRunActive())
         return;
-    if (!DeletePlainFiles(appDir_ + "tmp/deleted/"))
+    // A link in the place of either folder is replaced by a real folder,
+    // never followed: the files deleted are those of the folder itself.
+    plat::EnsureRealFolder(appDir_ + "tmp", false);
+    plat::EnsureRealFolder(appDir_ + "tmp/deleted", false);
+    if (!DeletePlainFiles(appDir_, "tmp/deleted"))
         return;
     rows_.Clear();
 }

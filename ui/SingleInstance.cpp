@@ -9,9 +9,26 @@
 
 namespace ui {
 
-TSingleInstance::TSingleInstance(const std::string& name) : path_(plat::TempFolder() + name + ".lock")
+TSingleInstance::TSingleInstance(const std::string& name) : path_(plat::TempFolder() + name + ".lock") { Take(); }
+
+TSingleInstance::TSingleInstance(AtPath, std::string path) : path_(std::move(path)) { Take(); }
+
+TSingleInstance TSingleInstance::ForFolder(const std::string& appDir)
 {
-    fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return TSingleInstance(AtPath{}, appDir + "wendrake.lock");
+}
+
+TSingleInstance::TSingleInstance(TSingleInstance&& other) noexcept
+    : path_(std::move(other.path_)), fd_(other.fd_), alreadyRunning_(other.alreadyRunning_)
+{
+    other.fd_ = -1;
+}
+
+void TSingleInstance::Take()
+{
+    // A link or FIFO put in the lock file's place is replaced, so that it can
+    // neither keep the lock from being taken nor hold the start.
+    fd_ = plat::OpenOwnFile(path_, O_RDWR, false);
     if (fd_ < 0)
         return;   // no lock to be had: run rather than refuse to start at all
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {

@@ -1,7 +1,9 @@
 #pragma once
 // One running program per user: an exclusive flock on a lock file in the
-// user's private temporary folder. The lock belongs to the open file, so it
-// goes with the process however the process ends.
+// user's private temporary folder. And one per program folder: the same on a
+// lock file inside the folder, which holds whatever the environment says
+// the temporary folder is. The lock belongs to the open file, so it goes
+// with the process however the process ends.
 #include <string>
 
 namespace ui {
@@ -10,6 +12,9 @@ class TSingleInstance {
 public:
     // Takes the lock named name ("Wendrake" for the program).
     explicit TSingleInstance(const std::string& name);
+    // Takes the lock of the program folder appDir (with its trailing "/").
+    static TSingleInstance ForFolder(const std::string& appDir);
+    TSingleInstance(TSingleInstance&& other) noexcept;
     ~TSingleInstance();
     TSingleInstance(const TSingleInstance&) = delete;
     TSingleInstance& operator=(const TSingleInstance&) = delete;
@@ -19,6 +24,10 @@ public:
     const std::string& LockPath() const { return path_; }
 
 private:
+    struct AtPath {};
+    TSingleInstance(AtPath, std::string path);
+    void Take();
+
     std::string path_;
     int fd_ = -1;
     bool alreadyRunning_ = false;

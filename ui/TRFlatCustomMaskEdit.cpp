@@ -3,10 +3,40 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace ui {
+
+namespace {
+
+// The ASCII character a typed one stands for in a masked box, or 0. Chinese
+// input methods give full-width digits and the ideographic full stop "。"
+// for ".", which a user means as the plain ones.
+char MaskChar(QChar c)
+{
+    char16_t u = c.unicode();
+    if (u >= 0xff01 && u <= 0xff5e)
+        u = static_cast<char16_t>(u - 0xff01 + 0x21);
+    else if (u == 0x3002)
+        u = '.';
+    return u >= 0x20 && u < 0x7f ? static_cast<char>(u) : '\0';
+}
+
+bool HoldsDigit(const QString& text)
+{
+    for (QChar c : text) {
+        const char a = MaskChar(c);
+        if (a >= '0' && a <= '9')
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 TRFlatMaskEdit::TRFlatMaskEdit(QWidget* parent) : QLineEdit(parent)
 {
@@ -133,8 +163,21 @@ void TRFlatMaskEdit::changeEvent(QEvent* event)
 void TRFlatMaskEdit::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
-    if (HasMask())
-        setCursorPosition(static_cast<int>(mask_.SnapCaret(static_cast<std::size_t>(cursorPosition()))));
+    if (HasMask()) {
+        // Entered by a click or the keyboard, the whole text is selected, so
+        // that what is typed next replaces it from the first position.
+        switch (event->reason()) {
+        case Qt::MouseFocusReason:
+            // The press that gave the focus places the caret afterwards.
+            selectOnPress_ = true;
+            [[fallthrough]];
+        case Qt::TabFocusReason:
+        case Qt::BacktabFocusReason:
+        case Qt::ShortcutFocusReason:
+        case Qt::OtherFocusReason: selectAll(); break;
+        default: break;
+        }
+    }
     PaintFlatBorder();
 }
 
@@ -142,7 +185,56 @@ void TRFlatMaskEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
     mouseInside_ = false;
+    selectOnPress_ = false;
     PaintFlatBorder();
+}
+
+void TRFlatMaskEdit::mousePressEvent(QMouseEvent* event)
+{
+    QLineEdit::mousePressEvent(event);
+    if (selectOnPress_) {
+        selectOnPress_ = false;
+        if (HasMask() && event->button() == Qt::LeftButton)
+            selectAll();
+    }
+}
+
+void TRFlatMaskEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The middle button pastes the selection clipboard, which would put the
+    // text in past the mask.
+    if (HasMask() && event->button() == Qt::MiddleButton) {
+        if (!isReadOnly() && QGuiApplication::clipboard()->supportsSelection()) {
+            mask_.SetText(QGuiApplication::clipboard()->text(QClipboard::Selection).toLatin1().toStdString());
+            ShowMasked(mask_.SnapCaret(mask_.Display().size()));
+            setModified(true);
+        }
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+void TRFlatMaskEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!HasMask()) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    // A commit is taken as if its characters were typed; the composing text
+    // is not shown, as it would stand in the middle of the mask.
+    const QString commit = event->commitString();
+    event->accept();
+    if (commit.isEmpty() || isReadOnly())
+        return;
+    std::size_t caret = EditCaret(HoldsDigit(commit));
+    for (QChar c : commit)
+        if (const char a = MaskChar(c))
+            caret = mask_.TypeChar(caret, a);
+    ShowMasked(caret);
+    setModified(true);
+    if (mask_.IsTimeMask())
+        ClampTime();
 }
 
 void TRFlatMaskEdit::enterEvent(QEnterEvent* event)
@@ -162,65 +254,72 @@ void TRFlatMaskEdit::leaveEvent(QEvent* event)
 void TRFlatMaskEdit::ClampTime()
 {
     std::string clamped;
-    if (!ClampTimeText(Text().toLatin1().toStdString(), clamped))
-        return;
-    if (HasMask()) {
+    if (ClampTimeText(Text().toLatin1().toStdString(), clamped))
         SetText(QString::fromLatin1(clamped));
-    } else {
-        // The key's character then goes in at the caret, which stays where
-        // it was as far as the new text reaches.
-        int caret = cursorPosition();
-        setText(QString::fromLatin1(clamped));
-        setCursorPosition(std::min(caret, static_cast<int>(clamped.size())));
+}
+
+std::size_t TRFlatMaskEdit::EditCaret(bool replacesSelection)
+{
+    if (!hasSelectedText())
+        return static_cast<std::size_t>(cursorPosition());
+    if (replacesSelection && selectedText().size() == text().size()) {
+        mask_.Clear();
+        return mask_.SnapCaret(0);
     }
+    return static_cast<std::size_t>(selectionStart());
 }
 
 bool TRFlatMaskEdit::MaskedKey(QKeyEvent* event)
 {
-    auto caret = static_cast<std::size_t>(cursorPosition());
-    if (hasSelectedText() && selectedText().size() == text().size() &&
-        (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete || !event->text().isEmpty())) {
-        mask_.Clear();
-        caret = mask_.SnapCaret(0);
-    }
     if (event->matches(QKeySequence::Paste)) {
         mask_.SetText(QApplication::clipboard()->text().toLatin1().toStdString());
         ShowMasked(mask_.SnapCaret(mask_.Display().size()));
         return true;
     }
-    if (event->matches(QKeySequence::Cut) || event->matches(QKeySequence::Undo) || event->matches(QKeySequence::Redo))
+    // The line edit's own editing would change what the box shows but not
+    // what it holds.
+    for (QKeySequence::StandardKey k : {QKeySequence::Cut, QKeySequence::Undo, QKeySequence::Redo,
+                                        QKeySequence::DeleteEndOfLine, QKeySequence::DeleteStartOfWord,
+                                        QKeySequence::DeleteEndOfWord, QKeySequence::DeleteCompleteLine})
+        if (event->matches(k))
+            return true;
+    const QString t = event->text();
+    if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        if (hasSelectedText() && selectedText().size() == text().size()) {
+            ShowMasked(EditCaret(true));
+            return true;
+        }
+        const auto caret = static_cast<std::size_t>(cursorPosition());
+        ShowMasked(event->key() == Qt::Key_Backspace ? mask_.Backspace(caret) : mask_.Delete(caret));
         return true;
-    switch (event->key()) {
-    case Qt::Key_Backspace: ShowMasked(mask_.Backspace(caret)); return true;
-    case Qt::Key_Delete: ShowMasked(mask_.Delete(caret)); return true;
-    default: break;
     }
-    QString t = event->text();
-    if (t.size() == 1 && t[0].unicode() >= 0x20 && t[0].unicode() < 0x7f && !(event->modifiers() & Qt::ControlModifier)) {
-        ShowMasked(mask_.TypeChar(caret, static_cast<char>(t[0].unicode())));
-        return true;
-    }
-    if (!t.isEmpty() && t[0].isPrint() && !(event->modifiers() & Qt::ControlModifier))
-        return true;  // no position takes it
-    return false;
+    if (t.isEmpty() || !t[0].isPrint() || (event->modifiers() & Qt::ControlModifier))
+        return false;   // caret moves, shortcuts
+    // A digit replaces a whole selection; a literal or a refused character
+    // leaves the text as it is.
+    const std::size_t caret = EditCaret(HoldsDigit(t));
+    if (const char a = t.size() == 1 ? MaskChar(t[0]) : '\0')
+        ShowMasked(mask_.TypeChar(caret, a));
+    else
+        ShowMasked(caret);   // no position takes it
+    return true;
 }
 
 void TRFlatMaskEdit::keyPressEvent(QKeyEvent* event)
 {
-    bool characterKey = !event->text().isEmpty() && (event->text()[0].isPrint() || event->key() == Qt::Key_Backspace);
-    if (HasMask()) {
-        if (!MaskedKey(event)) {
-            QLineEdit::keyPressEvent(event);  // caret moves, shortcuts
-            return;
-        }
-        setModified(true);
-        if (characterKey)
-            ClampTime();
+    if (!HasMask()) {
+        // What is typed into free text and passwords stays as typed.
+        QLineEdit::keyPressEvent(event);
         return;
     }
-    if (characterKey)
+    if (!MaskedKey(event)) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    setModified(true);
+    // Only a clock's hours and minutes are clamped.
+    if (mask_.IsTimeMask())
         ClampTime();
-    QLineEdit::keyPressEvent(event);
 }
 
 } // namespace ui

@@ -1,7 +1,8 @@
 #pragma once
 // TRFlatMaskEdit: a borderless edit with a flat three-pixel frame of its own
 // that lights up while focused or hovered, an optional edit mask of the
-// program's own language (ui/EditMask.h), and the time clamp after every key.
+// program's own language (ui/EditMask.h), and the time clamp after every key
+// in a box whose mask is a time mask.
 //
 // Text() and SetText() go through the mask when there is one: Text() reads
 // the masked text with literals and with " " for unfilled positions; the
@@ -50,6 +51,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -60,12 +64,16 @@ private:
     void ClampTime();
     void ShowMasked(std::size_t caret);
     bool MaskedKey(QKeyEvent* event);
+    // Where an edit acts: the caret, or the start of the selection; a whole
+    // selection is emptied first when the edit replaces it.
+    std::size_t EditCaret(bool replacesSelection);
 
     QColor colorFocused_{255, 255, 255};
     QColor colorBorder_{160, 150, 131};
     QColor colorFlat_{235, 234, 225};
     bool parentColor_ = false;
     bool mouseInside_ = false;
+    bool selectOnPress_ = false;
     std::string maskText_;
     EditMask mask_;
 };

@@ -13,11 +13,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "engine/WinReg.h"
 #include "engine/http.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
+#include "platform/Files.h"
 #include "ui/LetterReply.h"
 #include "ui/MailListView.h"
 #include "ui/QtMainThread.h"
@@ -95,40 +98,46 @@ QVBoxLayout* Column(QWidget* w)
 }
 
 // Reads a whole file; on failure the reason in the form the file error shows.
+// Only a regular file is read, and a FIFO is never waited on.
 bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "Cannot open file \"" + path + "\". " + std::strerror(errno);
+    errno = 0;
+    if (!plat::ReadWholeFile(path, bytes)) {
+        error = "Cannot open file \"" + path + "\". " + std::strerror(errno ? errno : ENOENT);
         return false;
     }
-    bytes.clear();
-    char buf[65536];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, n);
-    const bool ok = !std::ferror(f);
-    if (!ok)
-        error = "Cannot read file \"" + path + "\". " + std::strerror(errno);
-    std::fclose(f);
-    return ok;
+    return true;
 }
 
-// Creates or replaces the file; on failure the input/output error's text.
+// Creates or replaces the file whole, or leaves it as it was; on failure the
+// input/output error's text.
 bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string& error)
 {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (ok && !bytes.empty())
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    const int writeErrno = errno;
-    if (f && std::fclose(f) != 0)
-        ok = false;
-    if (!ok) {
-        const int code = writeErrno ? writeErrno : errno;
-        error = "I/O error " + std::to_string(code) + ": " + std::strerror(code) + " (" + path + ")";
-    }
-    return ok;
+    errno = 0;
+    if (plat::WriteFileAtomic(path, bytes))
+        return true;
+    const int code = errno ? errno : EIO;
+    error = "I/O error " + std::to_string(code) + ": " + std::strerror(code) + " (" + path + ")";
+    return false;
+}
+
+// A file's lines for a memo: every line, a NUL being a byte like another.
+std::vector<std::string> FileLines(std::string_view bytes)
+{
+    std::vector<std::string> lines;
+    for (std::string_view line : SplitByteLines(bytes))
+        lines.emplace_back(line);
+    return lines;
+}
+
+// Lines for the reply draft: a NUL goes out as a blank, as it was shown.
+std::vector<std::string> WithoutNul(std::vector<std::string> lines)
+{
+    for (std::string& line : lines)
+        for (char& c : line)
+            if (c == '\0')
+                c = ' ';
+    return lines;
 }
 
 } // namespace
@@ -263,12 +272,17 @@ TfrmMailprop::TfrmMailprop(QWidget* owner, std::string appDir)
     FormCreate();
 }
 
-TfrmMailprop::~TfrmMailprop() { JoinSend(); }
-
-void TfrmMailprop::JoinSend()
+TfrmMailprop::~TfrmMailprop()
 {
-    if (sendThread_.joinable())
-        sendThread_.join();
+    CancelSend();
+    // What the thread still hands over is dropped from here on.
+    mainThread_->ShutDown();
+}
+
+void TfrmMailprop::CancelSend()
+{
+    if (sending_)
+        IdSMTP1.AbortHandle()->Cancel();
 }
 
 void TfrmMailprop::SetCaption(QLabel* label, const std::string& gbk)
@@ -292,7 +306,7 @@ void TfrmMailprop::SetMemoLines(QPlainTextEdit* memo, const std::vector<std::str
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(lines.size()));
     for (const std::string& line : lines)
-        shown << FromGbk(line);
+        shown << FromGbkShown(line);
     const QString text = shown.join(QLatin1Char('\n'));
     memo->setUpdatesEnabled(false);
     memo->setPlainText(text);
@@ -308,8 +322,9 @@ std::vector<std::string> TfrmMailprop::MemoLines(const QPlainTextEdit* memo) con
 {
     const QVariant v = memo->property(kGbkProperty);
     if (v.isValid() && memo->toPlainText() == memo->property(kShownProperty).toString()) {
+        // The bytes as the file held them, a NUL included.
         const QByteArray b = v.toByteArray();
-        return letter::TextLines(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
+        return FileLines(std::string_view(b.constData(), static_cast<std::size_t>(b.size())));
     }
     return letter::TextLines(ToGbk(memo->toPlainText()));
 }
@@ -365,7 +380,7 @@ void TfrmMailprop::FlatSpeedButton2Click()
     ShowPage(Notebook2, QStringLiteral("writeletter"));
     const QDate today = Services().Now().date();
     const letter::ReplyDraft draft =
-        letter::PrepareReply(CaptionOf(lbFrom), CaptionOf(lbSubject), MemoLines(memText),
+        letter::PrepareReply(CaptionOf(lbFrom), CaptionOf(lbSubject), WithoutNul(MemoLines(memText)),
                              plat::EncodeDate(today.year(), today.month(), today.day()));
     edtSendto->setText(FromGbk(draft.sendTo));
     edtSubject->setText(FromGbk(draft.subject));
@@ -393,17 +408,24 @@ void TfrmMailprop::btnSmtpClick()
         Services().ErrorBox(this, FromGbk(e.what()));
         return;
     }
-
-    btnSmtp->setEnabled(false);
-    memWrite->setEnabled(false);
-    ShowStatus(letter::status::Connecting());
     letter::ReplyInput input;
     input.sendTo = ToGbk(edtSendto->text());
     input.cc = ToGbk(edtCC->text());
     input.subject = ToGbk(edtSubject->text());
-    input.body = MemoLines(memWrite);
+    // A reply that could reach no one is not begun.
+    if (const letter::AddressFault fault = letter::CheckReplyAddresses(input); fault != letter::AddressFault::None) {
+        Services().ErrorBox(this, FromGbk(letter::AddressFaultText(fault)));
+        return;
+    }
 
-    JoinSend();
+    btnSmtp->setEnabled(false);
+    memWrite->setEnabled(false);
+    ShowStatus(letter::status::Connecting());
+    input.body = MemoLines(memWrite);
+    IdSMTP1.MaxSessionTime = letter::SendTimeLimit(input, SendTimeLimitMs);
+    // No thread of an earlier send is on the client any more.
+    IdSMTP1.AbortHandle()->Resume();
+
     sending_ = true;
     // The thread reaches the window only through posts that find it alive.
     QPointer<TfrmMailprop> self(this);
@@ -415,13 +437,21 @@ void TfrmMailprop::btnSmtpClick()
         });
     };
     IdSMTP1.OnStatus = [post](TIdTCPConnection*, int, const std::string& text) { post(text); };
-    sendThread_ = std::thread([this, self, main, post, settings, input = std::move(input)] {
-        const letter::SendOutcome outcome = letter::SendReply(IdSMTP1, IdMessage1, settings, input, post);
-        main->Post([self, outcome] {
-            if (self)
-                self->SendDone(outcome == letter::SendOutcome::Failed);
-        });
-    });
+    try {
+        std::thread([parts = parts_, self, main, post, settings, input = std::move(input)] {
+            const letter::SendOutcome outcome =
+                letter::SendReply(parts->smtp, parts->message, settings, input, post);
+            main->Post([self, outcome] {
+                if (self)
+                    self->SendDone(outcome == letter::SendOutcome::Failed);
+            });
+        }).detach();
+    } catch (const std::system_error&) {
+        // No thread to send with: a failed send, nothing has gone out.
+        ShowStatus(letter::status::Failed());
+        ShowStatus(letter::status::Disconnected());
+        SendDone(true);
+    }
 }
 
 void TfrmMailprop::IdSMTP1Status(const std::string& text) { ShowStatus(text); }
@@ -435,7 +465,6 @@ void TfrmMailprop::ShowStatus(const std::string& gbk)
 
 void TfrmMailprop::SendDone(bool failed)
 {
-    JoinSend();
     sending_ = false;
     memWrite->setEnabled(true);
     btnSmtp->setEnabled(true);
@@ -447,12 +476,9 @@ void TfrmMailprop::SendDone(bool failed)
 
 void TfrmMailprop::closeEvent(QCloseEvent* event)
 {
-    // The send thread holds the client and the message: the window stays
-    // until the send has ended.
-    if (sending_) {
-        event->ignore();
-        return;
-    }
+    // The user may leave a send that hangs: the connection is cut, and the
+    // window goes without waiting for the thread.
+    CancelSend();
     TCustForm::closeEvent(event);
 }
 
@@ -482,18 +508,25 @@ void OpenMessageWindow(QWidget* owner, const MailListRow& row, const std::string
             Services().ErrorBox(owner, QString::fromLocal8Bit(error.c_str()));
             return;
         }
-        w.SetMemoLines(w.memoHTML, letter::TextLines(bytes));
-        // The plain-text copy is made anew at every opening.
-        HtmlFileToText(files.body, false);
+        w.SetMemoLines(w.memoHTML, FileLines(bytes));
+        // The plain-text copy is made anew at every opening; one left from
+        // before must not stand in for one that could not be made now.
+        plat::DeleteFileAt(files.text);
+        errno = 0;
+        if (!HtmlFileToText(files.body, false) && errno != 0) {
+            Services().ErrorBox(owner, QString::fromLocal8Bit(
+                                           ("Cannot create file \"" + files.text + "\". " + std::strerror(errno)).c_str()));
+            return;
+        }
         if (!ReadFileBytes(files.text, bytes, error)) {
             Services().ErrorBox(owner, QString::fromLocal8Bit(error.c_str()));
             return;
         }
-        w.SetMemoLines(w.memText, letter::TextLines(bytes));
+        w.SetMemoLines(w.memText, FileLines(bytes));
         // The header lines are written before the body; a message without
         // them still opens.
         if (ReadFileBytes(files.header, bytes, error))
-            w.SetMemoLines(w.memProp, letter::TextLines(bytes));
+            w.SetMemoLines(w.memProp, FileLines(bytes));
     }
     Services().RunModalForm(w);
 }

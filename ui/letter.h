@@ -6,15 +6,16 @@
 //
 // The reply is sent by a thread of the window's own, so the window keeps
 // painting while the server is slow. While it runs, the send button and the
-// reply text are disabled and the window refuses to close; the thread owns
-// the SMTP client and the message until it has handed its result back, and
-// the window's destruction waits for it (every read and the connect are
-// bounded by the client's ReadTimeout).
+// reply text are disabled. The SMTP client and the message belong to the
+// window and the thread together, so the window may go at any time: closing
+// it, freeing it or ending the program cuts the connection short, and
+// nothing ever waits for the thread, which ends by itself once the
+// connection is cut (or, at the latest, when the session's overall bound
+// passes) and hands nothing back to a window that is gone.
 #include <QPointer>
 #include <QString>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/MailListModel.h"
@@ -97,9 +98,22 @@ public:
     QPushButton* btnSmtp = nullptr;
     QPlainTextEdit* memWrite = nullptr;
     QLabel* StaticText1 = nullptr;
+
+private:
+    struct SendParts {
+        TIdSMTP smtp;
+        TIdMessage message;
+    };
+    // Shared with the send thread; declared before the two names below.
+    std::shared_ptr<SendParts> parts_ = std::make_shared<SendParts>();
+
+public:
     // Touched by the send thread only while Sending() holds.
-    TIdSMTP IdSMTP1;
-    TIdMessage IdMessage1;
+    TIdSMTP& IdSMTP1 = parts_->smtp;
+    TIdMessage& IdMessage1 = parts_->message;
+    // The longest a send may take as a whole, before the share for the
+    // reply's size (ms).
+    int SendTimeLimitMs = 60000;
 
 signals:
     // Every text the status line shows, in order.
@@ -114,11 +128,11 @@ private:
     void ShowStatus(const std::string& gbk);
     void IdSMTP1Status(const std::string& text);
     void SendDone(bool failed);
-    void JoinSend();
+    // Cuts a send under way short; its thread ends on its own.
+    void CancelSend();
 
     std::string appDir_;
     bool sending_ = false;
-    std::thread sendThread_;
     std::shared_ptr<QtMainThread> mainThread_;
 };
 

@@ -281,13 +281,14 @@ void TfrmReport::FormCreate(const QStringList& arguments)
         const plat::IniFile ini(IniPath());
         LoadMailPlan(plan_, ini);
     }
+    // The two folders are the program's own: a link in the place of either
+    // is replaced by a real folder, so that neither the cleanup here nor any
+    // later write or delete reaches the link's target.
     const std::string tmp = appDir_ + "tmp";
-    if (plat::DirExists(tmp))
-        DeletePlainFiles(tmp + "/");
-    else
-        plat::ForceDirectories(tmp);
-    if (!plat::DirExists(tmp + "/deleted"))
-        plat::ForceDirectories(tmp + "/deleted");
+    if (!plat::EnsureRealFolder(tmp))
+        plat::ForceDirectories(tmp);   // the program folder itself was missing
+    DeletePlainFiles(appDir_, "tmp");
+    plat::EnsureRealFolder(tmp + "/deleted");
     setWindowTitle(windowTitle() + QStringLiteral("(Tolvane)"));
     TreeView1->BuildAccountTree(true);
     AddTrayIcon();

@@ -37,11 +37,12 @@ class TMailListView;
 class TR3DLabel;
 class TfrmLogo;
 
-// Deletes the plain files directly in folder: regular files (no link, no
-// folder) whose name does not begin with "." and which the owner may write;
-// names blank after trimming are skipped. False when the folder cannot be
-// listed (nothing is deleted then).
-bool DeletePlainFiles(const std::string& folder);
+// Deletes the plain files directly in the folder base + relative: regular
+// files (no link, no folder) whose name does not begin with "." and which
+// the owner may write; names blank after trimming are skipped. False when
+// the folder cannot be listed, a link on the way below base included
+// (nothing is deleted then). Files are deleted relative to the opened folder.
+bool DeletePlainFiles(const std::string& base, const std::string& relative);
 
 class TfrmReport : public TCustForm, public MainWindowPort {
     Q_OBJECT

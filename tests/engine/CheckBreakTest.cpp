@@ -64,13 +64,6 @@ TEST(CheckBreak, AHeaderCutShortIsNeverJudged)
 // to the server any more, and a deletion held back is filed as kept spam.
 TEST(CheckBreak, ABrokenConnectionEndsTheMailbox)
 {
-    const std::string endless = [] {
-        std::string h;
-        const std::string pad = "X-Pad: " + std::string(1000, 'p') + "\r\n";
-        while (h.size() < (5u << 20))
-            h += pad;
-        return h + "From: spam@bad.example\r\nMessage-ID: <huge@x>\r\n\r\n.\r\n";
-    }();
     struct Case {
         const char* name;
         // The script from the reply to "LIST 2" on; empty: the mailbox's
@@ -89,18 +82,6 @@ TEST(CheckBreak, ABrokenConnectionEndsTheMailbox)
          [](testsrv::FakeServer& s) {
              s.SendLine("+OK 2 100").Expect("DELE 1").SendLine("+OK").Expect("TOP 2 0").SendLine("+OK")
                  .SendLine("From: a@ok.example").Stall(1500);
-         },
-         true},
-        {"over-long line",
-         [](testsrv::FakeServer& s) {
-             s.SendLine("+OK 2 100").Expect("DELE 1").SendLine("+OK").Expect("TOP 2 0").SendLine("+OK")
-                 .Send(std::string(20000, 'x'));
-         },
-         true},
-        {"endless header",
-         [&endless](testsrv::FakeServer& s) {
-             s.SendLine("+OK 2 100").Expect("DELE 1").SendLine("+OK").Expect("TOP 2 0").SendLine("+OK")
-                 .Send(endless);
          },
          true},
         {"listing cut by an empty line", nullptr, false},

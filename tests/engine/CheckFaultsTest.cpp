@@ -143,7 +143,8 @@ TEST(CheckFaults, AResultFileThatCannotBeCreatedLeavesNoStaleRecords)
     Harness h(app, [](const std::string&) { return testsrv::FreeLoopbackPort(); });
     h.controller->StartSummaryCheck();
     ASSERT_TRUE(h.WaitIdle(20000));
-    EXPECT_TRUE(h.port.SawStatus(U("r1[127.0.0.1]检查新邮件信息失败!")));
+    // The status names the cause.
+    EXPECT_TRUE(h.port.SawStatus(U("r1[127.0.0.1]检查新邮件信息失败!（Is a directory）")));
     EXPECT_TRUE(app.Exists("tmp/r12127.0.0.1.new"));
     EXPECT_EQ(app.Read("tmp/r12127.0.0.1.new").size(), 0u);
     EXPECT_EQ(app.Read("tmp/r12127.0.0.1.sha").size(), 0u);

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/Classify.h"
+#include "engine/WinReg.h"
 #include "platform/CodePage.h"
+#include "protocol/IdMessage.h"
 
 namespace {
 
@@ -80,6 +82,60 @@ TEST(Classify, TableOfVerdicts)
         TMessageClassifier k(c.rules, c.options);
         EXPECT_EQ(Judge(c, k), c.verdict) << c.name;
         EXPECT_EQ(k.SpamReason(), plat::Gbk(c.reason)) << c.name;
+    }
+}
+
+// Sender and subject lines as real mail carries them: the sender text and
+// subject the check shows (the message model's From text and Subject passed
+// through the decoder), and the verdict of the sender and subject rules.
+TEST(Classify, EncodedSendersAndSubjects)
+{
+    struct Row {
+        std::string from, subject;   // header lines
+        const char* sender;          // UTF-8
+        const char* shownSubject;    // UTF-8
+        TVerdict verdict;
+        const char* reason;          // UTF-8
+    };
+    const Row rows[] = {
+        {"From: =?GB2312?B?1cXI/Q==?= <s7@sender7.example.com>", "Subject: hello", "张三 <s7@sender7.example.com>",
+         "hello", TVerdict::Spam, "发件人地址特征串\"sender7.example.com\""},
+        {"From: \"=?utf-8?q?=e5=bc=a0=e4=b8=89?=\" <x@Sender7.Example.com>", "Subject: hi",
+         "张三 <x@Sender7.Example.com>", "hi", TVerdict::Spam, "发件人地址特征串\"sender7.example.com\""},
+        {"From: =?UTF-8?B?5byg5LiJ?= <boss@friends.example>", "Subject: =?UTF-8?B?5Lya6K6u?=",
+         "张三 <boss@friends.example>", "会议", TVerdict::Friendly, ""},
+        {"From: a@ok.example", "Subject: =?UTF-8?B?5Y+R56Wo?=", "a@ok.example", "发票", TVerdict::Spam,
+         "主题标识特征串\"发票\""},
+        {"From: a@ok.example", "Subject: Re: =?GB2312?B?t6LGsQ==?= 2024", "a@ok.example", "Re: 发票 2024",
+         TVerdict::Spam, "主题标识特征串\"发票\""},
+        {"From: a@ok.example", "Subject: =?gbk?q?=B7=A2=C6=B1?=", "a@ok.example", "发票", TVerdict::Spam,
+         "主题标识特征串\"发票\""},
+        {"From: a@ok.example", "Subject: =?UTF-8?B?8J+YgOWPkeelqA==?=", "a@ok.example", "?发票", TVerdict::Spam,
+         "主题标识特征串\"发票\""},
+        {"From: a@ok.example", "Subject: =?GB18030?B?u+HS6Q==?= =?UTF-8?Q?_?= =?UTF-8?B?5Lya6K6u?=", "a@ok.example",
+         "会议 会议", TVerdict::Suspicious, ""},
+    };
+    TRuleLists rules;
+    rules.AddrRules = {"sender7.example.com"};
+    rules.TitleRules = {plat::Gbk("发票")};
+    rules.TrustRules = {"friends.example"};
+    for (const Row& r : rows) {
+        const std::vector<std::string> lines = {r.from, "To: bob@example.com", r.subject};
+        TIdMessage m;
+        for (const std::string& line : lines)
+            m.RawHeaders.Add(line);
+        m.ParseHeaderFields();
+        const std::string sender = DecodeHeaderWord(m.From.Text());
+        const std::string subject = DecodeHeaderWord(m.Subject);
+        EXPECT_EQ(sender, plat::Gbk(r.sender)) << r.from;
+        EXPECT_EQ(subject, plat::Gbk(r.shownSubject)) << r.subject;
+
+        TMessageClassifier k(rules, {});
+        k.HeaderPass(lines);
+        k.MisdeliveryAndTrust("bob", sender);
+        k.HeaderBlacklist(sender, 100, subject);
+        EXPECT_EQ(k.Verdict(), r.verdict) << r.from << " / " << r.subject;
+        EXPECT_EQ(k.SpamReason(), plat::Gbk(r.reason)) << r.from << " / " << r.subject;
     }
 }
 

@@ -38,12 +38,14 @@ TEST(DecodeHeaderWord, BrokenAndForeignWords)
     const Case cases[] = {
         {"=?GB2312?Q?abc", ""},                   // Q form without "?=": no word
         {"=?GB2312?B?xOO6ww==", kNiHao},          // B form without "?=": the rest
-        {"=?GB2312?B?xOO6ww==?= =?GB2312?B?xOO6ww==?=", kNiHao}, // first word only
         {"=?GB2312?Q?a=", std::string()},         // no "?="
         {"=?GB2312?Q?a=?=", std::string("a\0", 2)}, // "=" at the very end gives 0
         {"=?GB2312?Q?=4G?=", "\x44"},             // a non-digit repeats the digit before
-        {"=?UTF-8?B?5L2g5aW9?=", "=?UTF-8?B?5L2g5aW9?="},
-        {"=?GBK?B?xOO6ww==?=", "=?GBK?B?xOO6ww==?="},
+        {"=?NO-SUCH-CHARSET?B?5L2g5aW9?=", "=?NO-SUCH-CHARSET?B?5L2g5aW9?="},
+        {"=?UTF-8?B?5L2g5aW9", "=?UTF-8?B?5L2g5aW9"},  // only the own forms do without "?="
+        {"=?UTF-8?X?abc?= =??B?QQ==?= =?a b?B?QQ==?=", "=?UTF-8?X?abc?= =??B?QQ==?= =?a b?B?QQ==?="},
+        // A charset name cannot ask iconv for options.
+        {"=?UTF-8//TRANSLIT?B?5L2g?=", "=?UTF-8//TRANSLIT?B?5L2g?="},
         {" Hello ", "Hello"},
         {"    ", ""},
         {"", ""},
@@ -60,9 +62,42 @@ TEST(DecodeHeaderWord, MarkerAfterOtherTextKeepsTheTextAround)
         {"Re: =?GB2312?Q?abc", "Re: "},
         {"Fw: =?GB2312?B?xOO6ww==", "Fw: " + kNiHao},
         {"x =?ISO-8859-1?Q?caf=E9?= y", "x caf\xE9 y"},
-        // The list order picks the form: the ISO marker wins although the
-        // GB2312 word stands first.
-        {"=?GB2312?B?QUJD?= =?ISO-8859-1?Q?d?=", "=?GB2312?B?QUJD?= d"},
+        {"=?GB2312?B?QUJD?= =?ISO-8859-1?Q?d?=", "ABCd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeHeaderWord(c.in), c.out) << c.in;
+}
+
+// Real senders and subjects: an encoded display name before its address,
+// several words in one text, and the charsets of today's mail.
+TEST(DecodeHeaderWord, EveryWordOfTheTextInAnyCharset)
+{
+    const std::string zhangSan = "\xD5\xC5\xC8\xFD";   // 张三
+    const std::string huiYi = "\xBB\xE1\xD2\xE9";      // 会议
+    const Case cases[] = {
+        {"=?GB2312?B?1cXI/Q==?= <s7@sender7.example.com>", zhangSan + " <s7@sender7.example.com>"},
+        {"\"=?gb2312?b?1cXI/Q==?=\" <s7@x>", "\"" + zhangSan + "\" <s7@x>"},
+        {"Re: =?GB2312?B?u+HS6Q==?= " + huiYi + " 2", "Re: " + huiYi + " " + huiYi + " 2"},
+        {"=?GB2312?Q?abc?= def", "abc def"},
+        // Blanks between encoded words go; blanks next to plain text stay.
+        {"=?GB2312?B?xOO6ww==?= =?GB2312?B?xOO6ww==?=", kNiHao + kNiHao},
+        {"=?GB2312?B?xOO6ww==?=\t =?UTF-8?B?5L2g5aW9?= x =?UTF-8?B?5L2g5aW9?=", kNiHao + kNiHao + " x " + kNiHao},
+        {"=?NO-SUCH?B?QQ==?= =?UTF-8?B?QQ==?=", "=?NO-SUCH?B?QQ==?= A"},
+        // UTF-8, GBK and GB18030 in B and Q, markers in any letter case.
+        {"=?UTF-8?B?5L2g5aW9?=", kNiHao},
+        {"=?utf-8?b?5L2g5aW9?=", kNiHao},
+        {"=?UTF-8?Q?=E4=BD=A0=e5=a5=bd?=", kNiHao},
+        {"=?utf-8?q?caf=C3=A9_au_lait?=", "caf\xA8\xA6 au lait"},   // é in GBK; "_" is a blank here
+        {"=?GBK?B?xOO6ww==?=", kNiHao},
+        {"=?gb18030?B?u+HS6Q==?=", huiYi},
+        {"=?UTF-8*zh?B?5L2g5aW9?=", kNiHao},
+        {"=?ISO-8859-1?B?Q2Fm6Q==?=", "Caf\xA8\xA6"},
+        // A character cut between two words of one charset still decodes.
+        {"=?UTF-8?B?5L2g5Q==?= =?UTF-8?B?pb0=?=", kNiHao},
+        // What GBK lacks, or what the charset does not allow, is "?".
+        {"=?UTF-8?B?5L2g8J+YgA==?=", "\xC4\xE3?"},
+        {"=?UTF-8?Q?a=FFb?=", "a?b"},
+        {"=?UTF-8?Q?a=ZZ?=", "a=ZZ"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeHeaderWord(c.in), c.out) << c.in;

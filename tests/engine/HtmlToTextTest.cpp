@@ -34,10 +34,9 @@ TEST(StripHtmlLineTest, Cases)
         {"href=x>text", false, "text", false},         // the end of a tag of an earlier line
         {"a>b<i>c>d", false, "d", false},
         {"<b>bold</b> and <i>it", false, "bold and it", false},
-        {"1 &gt; 2", false, "1 ; 2", false},
+        {"1 &gt; 2", false, "1 > 2", false},
         {"a&nbsp;b&NBSPc", false, "a b c", false},
-        {"&&gtgt;", false, ";", false},                 // removals that meet are removed too
-        {"&lt;&quot;x&quot&amp;", false, ";x&amp;", false},
+        {"<b>&lt;info&gt;</b>", false, "<info>", false}, // references are read after the tags go
         {"<sty<style>x</style>le>", false, "", true},   // a start tag made by a removal
         {"", false, "", false},
     };
@@ -47,6 +46,29 @@ TEST(StripHtmlLineTest, Cases)
         StripHtmlLine(line, inBlock);
         EXPECT_EQ(line, c.out) << ::testing::PrintToString(c.in);
         EXPECT_EQ(inBlock, c.inBlockAfter) << ::testing::PrintToString(c.in);
+    }
+}
+
+TEST(DecodeHtmlEntitiesTest, Cases)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Tom &amp; Jerry", "Tom & Jerry"},
+        {"&lt;info&gt; &quot;q&quot; &apos;a&apos;", "<info> \"q\" 'a'"},
+        {"&AMP;&Lt;&GT", "&<>"},                         // letter case and the old forms without ";"
+        {"&amp;lt; &&gtgt;", "&lt; &>gt;"},             // what a reference gives is not read again
+        {"&apos &amp x &copy; AT&T &", "&apos & x &copy; AT&T &"},   // others stay
+        {"a&nbsp;b&nbspc", "a b c"},
+        {"&#65;&#x42;&#X43&#0068;", "ABCD"},
+        {"&#20320;&#x597D;", "\xC4\xE3\xBA\xC3"},        // 你好 in GBK
+        {"&#x1F600; &#0; &#xD800; &#1114112; &#99999999999999999999;", "? ? ? ? ?"},
+        {"&#150;&#x93;", "\xA8\x43\xA1\xB0"},            // the web's reading of 128 to 159: – “
+        {"&#; &#x; &#a;", "&#; &#x; &#a;"},
+        {"", ""},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string line = in;
+        DecodeHtmlEntities(line);
+        EXPECT_EQ(line, out) << ::testing::PrintToString(in);
     }
 }
 

@@ -480,3 +480,17 @@ TEST(FilterMerge, RulesWithIniSyntaxInsideAddNoLineAndNoSection)
     EXPECT_EQ(reread.ReadRules("RMail_title"), (std::vector<std::string>{"old", "a=b", "x [y]", "c;d"}));
     EXPECT_EQ(reread.ReadString("MailCheck", "checkTime", ""), "5");
 }
+
+TEST(FilterMerge, LineBreaksAndNulInsideARuleAreBlankedLikeEveryOtherRuleWriter)
+{
+    // The update file's own escaped form carries the bytes into the rule name.
+    plat::IniFile update("/nonexistent/tmp/wendrake.upd");
+    update.SetText("[Mail]\r\n\\:bob\\x0D.\\x0Aexample\\x00org=\r\n");
+    ASSERT_EQ(update.ReadRules("Mail"), (std::vector<std::string>{std::string("bob\r.\nexample\0org", 17)}));
+    plat::IniFile ini("/nonexistent/wendrake.ini");
+    plat::IniBatch batch(ini);
+    MergeUpdateDocument(update, ini);
+
+    EXPECT_EQ(ini.ReadRules("RMail_addr"), (std::vector<std::string>{"bob . example org"}));
+    EXPECT_EQ(ini.Text().find("\\:"), std::string::npos) << ini.Text();
+}

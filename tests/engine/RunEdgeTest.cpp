@@ -114,7 +114,7 @@ TEST_F(RunEdge, OneWorkerLeftGoesOnPastFailedAccounts)
     EXPECT_TRUE(h.port.SawStatus("u2[127.0.0.1]" + U(" 共有 1 封新邮件等待您接收!")));
     EXPECT_TRUE(SawStatusStarting(h.port, "u[2127.0.0.1]" + U("检查新邮件信息失败!")));
     EXPECT_FALSE(SawStatusStarting(h.port, U("正在检测邮箱 2127.0.0.1")));
-    EXPECT_TRUE(h.port.SawStatus("rf[127.0.0.1]" + U("检查新邮件信息失败!")));
+    EXPECT_TRUE(h.port.SawStatus("rf[127.0.0.1]" + U("检查新邮件信息失败!（Is a directory）")));
     EXPECT_FALSE(h.port.SawStatus(U("正在检测邮箱 127.0.0.1[rf]")));
     EXPECT_TRUE(h.port.SawStatus("ok1[127.0.0.1]" + U(" 共有 1 封新邮件等待您接收!")));
     EXPECT_EQ(s.Messages("rf").size(), 1u);
@@ -410,8 +410,9 @@ TEST_F(RunEdge, SummaryOff)
     EXPECT_EQ(spa[0].MessageKey, "<ns1@x>");
 }
 
-// A message whose header or body file cannot be written is still
-// classified, recorded and listed, and the mailbox goes on.
+// A message whose header or body file cannot be written ends the account:
+// its failure text names the cause, it gets no category counts, and the
+// blocked names are left as they were.
 TEST_F(RunEdge, PerMessageFilesThatCannotBeWritten)
 {
     auto& s = *server_;
@@ -428,25 +429,15 @@ TEST_F(RunEdge, PerMessageFilesThatCannotBeWritten)
     h.controller->StartContentCheck();
     ASSERT_TRUE(h.WaitIdle());
 
-    EXPECT_TRUE(h.port.SawStatus("pmf[127.0.0.1]" + U(" 共有 3 封新邮件等待您接收!")));
-    EXPECT_FALSE(SawStatusStarting(h.port, "pmf[127.0.0.1]" + U("检查新邮件信息失败!")));
-    auto spa = app.Records("tmp/pmf2127.0.0.1.spa");
-    ASSERT_EQ(spa.size(), 1u);
-    EXPECT_EQ(spa[0].MessageKey, "<pm1@x>");
-    EXPECT_EQ(app.Records("tmp/pmf2127.0.0.1.sha").size(), 2u);
-    ASSERT_EQ(h.rows.RowCount(), 3u);
+    EXPECT_TRUE(h.port.SawStatus("pmf[127.0.0.1]" + U("检查新邮件信息失败!（Is a directory）")));
+    EXPECT_FALSE(SawStatusStarting(h.port, "pmf[127.0.0.1]" + U(" 共有 ")));
+    EXPECT_FALSE(SawStatusStarting(h.port, U("邮箱 pmf[127.0.0.1]已被检查完毕")));
+    EXPECT_EQ(h.port.captions[0][2], "");
+    EXPECT_TRUE(std::filesystem::is_directory(app.Dir() + "tmp/_pm1@x_.msg"));
+    EXPECT_TRUE(std::filesystem::is_directory(app.Dir() + "tmp/_pm1@x_"));
+    // The first message was examined and listed before the failure showed.
+    ASSERT_GE(h.rows.RowCount(), 1u);
     EXPECT_EQ(h.rows.Row(0).SubItems[siVerdict], "Yes");
-    EXPECT_EQ(app.Read("tmp/_pm2@x_"), "body two\r\n");
-    // Without Message-ID the key is the sender text and the date text, and
-    // the files are named after it.
-    const MailListRow& noId = h.rows.Row(2);
-    ASSERT_FALSE(noId.SubItems[siDate].empty());
-    EXPECT_EQ(noId.SubItems[siMessageKey], "c@ok.example" + noId.SubItems[siDate]);
-    EXPECT_EQ(app.Read("tmp/" + MakeFileStem(noId.SubItems[siMessageKey])), "body three\r\n");
-    EXPECT_TRUE(app.Exists("tmp/" + MakeFileStem(noId.SubItems[siMessageKey]) + ".msg"));
-    EXPECT_TRUE(app.Exists("tmp/_pm2@x_.msg"));
-    EXPECT_EQ(h.port.captions[0][2], U("垃圾邮件 (1)"));
-    EXPECT_NE(Reports(app).find(U("发件人地址特征串\"bad.example\"")), std::string::npos);
 }
 
 // Commands given while a check runs are refused and do not change it (a

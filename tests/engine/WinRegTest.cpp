@@ -37,7 +37,7 @@ TEST(MakeFileStem, ReplacesTheFourteenCharactersAndTrims)
 
 TEST(MakeFileStem, LongKeysFitAFileNameAndStayDistinct)
 {
-    const std::string base(500, 'k');
+    const std::string base(400, 'k');
     const std::string a = base + "A", b = base + "B";
     const std::string sa = MakeFileStem(a), sb = MakeFileStem(b);
     EXPECT_LE(sa.size() + kLongestStemExtension, 255u);
@@ -51,6 +51,13 @@ TEST(MakeFileStem, LongKeysFitAFileNameAndStayDistinct)
     EXPECT_EQ(MakeFileStem(fits), fits);
     EXPECT_NE(MakeFileStem(fits + "y"), fits);
     EXPECT_EQ(MakeFileStem(fits + "y").size(), kMaxFileStem);
+
+    // The stem is that of the key as a record keeps it (up to a NUL, at
+    // most 500 bytes): a row read back from its file finds the files the
+    // check named after the whole key.
+    const std::string longest(500, 'q');
+    EXPECT_EQ(MakeFileStem(longest + "tail beyond the field"), MakeFileStem(longest));
+    EXPECT_EQ(MakeFileStem(std::string("<id@x>\0hidden", 14)), MakeFileStem("<id@x>"));
 
     // The longest name actually opens.
     std::string dir = plat::TempFolder();
@@ -180,6 +187,7 @@ TEST(TextHelpers, NeverThrowOnAnyInput)
             DecodeHeaderWord(s);
             DecodeHeaderWord("=?GB2312?Q?" + s);
             DecodeHeaderWord("x =?gb2312?b?" + s);
+            DecodeHeaderWord("=?UTF-8?Q?" + s + "?= =?big5?B?" + s + "?=");
             DecodeBase64(s);
         });
     }

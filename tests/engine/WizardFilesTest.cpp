@@ -327,6 +327,11 @@ TEST(WizardSettings, AccountsTheEntryCannotHoldAreRefused)
     EXPECT_NE(AccountRefusal("u", "pop[1]", "pw"), "");
     EXPECT_NE(AccountRefusal("u", "pop]", "pw"), "");
     EXPECT_NE(AccountRefusal("u", "pop", std::string("a\0b", 3)), "");
+    // Either name makes the account's file names.
+    EXPECT_NE(AccountRefusal("../../x", "pop", "pw"), "");
+    EXPECT_NE(AccountRefusal(std::string("a\0b", 3), "pop", "pw"), "");
+    EXPECT_NE(AccountRefusal("u", "pop/x", "pw"), "");
+    EXPECT_NE(AccountRefusal("u", std::string("p\0p", 3), "pw"), "");
     EXPECT_EQ(AccountRefusal("u.name@x", "pop.example", "p=w[]{}"), "");
 }
 

@@ -54,6 +54,32 @@ TEST(CodePage, ConvertCharsetBetweenNamedCharsets)
     EXPECT_STREQ(LocaleCharset(), "gb2312");
 }
 
+TEST(CodePage, CharsetToGbkMarksWhatItCannotHave)
+{
+    struct Row {
+        const char* charset;
+        std::string in, out;
+    };
+    const Row rows[] = {
+        {"big5", "\xA7\x41\xA6\x6E", "\xC4\xE3\xBA\xC3"},
+        {"utf8", "a\xFF" "b\xE4\xBD", "a?b?"},
+        {"GB18030", "\x81\x30\x81\x30\xC4\xE3", "?\xC4\xE3"},   // U+0080 is no GBK character
+        {"ISO-2022-JP", "\x1B$B$\"\x1B(B!", "\xA4\xA2!"},           // あ, a stateful charset
+    };
+    for (const Row& r : rows) {
+        std::string out;
+        ASSERT_TRUE(CharsetToGbk(r.charset, r.in, out)) << r.charset;
+        EXPECT_EQ(out, r.out) << r.charset;
+        EXPECT_TRUE(KnownCharset(r.charset)) << r.charset;
+    }
+    for (const char* unknown : {"NO-SUCH-CHARSET", "UTF-8//TRANSLIT", "", "UTF 8"}) {
+        std::string out = "unchanged";
+        EXPECT_FALSE(CharsetToGbk(unknown, "abc", out)) << unknown;
+        EXPECT_EQ(out, "unchanged");
+        EXPECT_FALSE(KnownCharset(unknown)) << unknown;
+    }
+}
+
 TEST(CodePage, ConvertsInSeveralThreadsAtOnce)
 {
     std::vector<std::thread> threads;

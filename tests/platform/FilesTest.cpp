@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <sys/stat.h>
 #include <thread>
@@ -224,6 +226,76 @@ TEST_F(FilesTest, TempFolderRefusesANameTakenByALink)
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Whatever stands where the program writes its own file, the write lands in
+// a file of its own there: a link, FIFO or hard link gives way and its
+// target keeps its bytes; only a folder refuses.
+TEST_F(FilesTest, OwnFilesReplaceWhatStandsInTheirWay)
+{
+    fs::create_directories(P("outside"));
+    const std::string target = P("outside/target");
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> plant;
+    } cases[] = {
+        {"missing", [](const std::string&) {}},
+        {"own file", [](const std::string& at) { WriteWholeFile(at, "old"); }},
+        {"symbolic link", [&](const std::string& at) { fs::create_symlink(target, at); }},
+        {"dangling link", [&](const std::string& at) { fs::create_symlink(P("outside/none"), at); }},
+        {"hard link", [&](const std::string& at) { fs::create_hard_link(target, at); }},
+        {"FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(WriteWholeFile(target, "victim"));
+        const std::string at = P("own");
+        fs::remove(at);
+        c.plant(at);
+        const int fd = OpenOwnFile(at, O_WRONLY, true);
+        ASSERT_GE(fd, 0) << c.name;
+        EXPECT_TRUE(WriteAllTo(fd, "mine", 4)) << c.name;
+        ::close(fd);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(at))) << c.name;
+        EXPECT_EQ(Read(at), "mine") << c.name;
+        EXPECT_EQ(Read(target), "victim") << c.name;
+        EXPECT_FALSE(fs::exists(P("outside/none"))) << c.name;
+    }
+    fs::remove(P("own"));
+    fs::create_directories(P("own"));
+    EXPECT_EQ(OpenOwnFile(P("own"), O_WRONLY, true), -1);
+    EXPECT_EQ(errno, EISDIR);
+
+    // A FIFO reads as missing, at once.
+    ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
+    EXPECT_EQ(OpenRegularFile(P("fifo")), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// The files of a folder are deleted relative to the folder itself: a link
+// anywhere below the base stops it before anything is deleted.
+TEST_F(FilesTest, DeletingPlainFilesNeverGoesThroughALink)
+{
+    fs::create_directories(P("outside"));
+    fs::create_directories(P("app/tmp"));
+    WriteWholeFile(P("outside/keep"), "victim");
+    WriteWholeFile(P("app/tmp/gone"), "x");
+    fs::create_directory_symlink(P("outside"), P("app/tmp/deleted"));
+    EXPECT_FALSE(DeletePlainFilesIn(P("app/"), "tmp/deleted"));
+    fs::rename(P("app/tmp"), P("app/real"));
+    fs::create_directory_symlink(P("app/real"), P("app/tmp"));
+    EXPECT_FALSE(DeletePlainFilesIn(P("app/"), "tmp"));
+    EXPECT_TRUE(fs::exists(P("outside/keep")));
+    EXPECT_TRUE(fs::exists(P("app/real/gone")));
+    EXPECT_TRUE(DeletePlainFilesIn(P("app/"), "real"));
+    EXPECT_FALSE(fs::exists(P("app/real/gone")));
+
+    // A link in a folder's place is replaced by a real folder, its target
+    // untouched; a missing one is made only when asked.
+    EXPECT_TRUE(EnsureRealFolder(P("app/tmp")));
+    EXPECT_FALSE(fs::is_symlink(P("app/tmp")));
+    EXPECT_TRUE(fs::exists(P("app/real/deleted")));
+    EXPECT_FALSE(EnsureRealFolder(P("app/none"), false));
+    EXPECT_FALSE(fs::exists(P("app/none")));
 }
 
 TEST(AppDir, EnvironmentOverridesTheProgramFolder)

@@ -284,6 +284,26 @@ TEST_F(IniFileTest, FailedWriteRaisesAndLeavesTheOldFileWhole)
     EXPECT_THROW(nowhere.WriteBool("common", "chkContent", true), plat::EIniFileWriteError);
 }
 
+// What someone put where the new content goes first is replaced: a link's
+// target keeps its bytes, and a FIFO holds nothing up.
+TEST_F(IniFileTest, ALinkOrFifoAtTheTemporaryNameIsReplaced)
+{
+    const std::string victim = dir_ + "/victim";
+    ASSERT_TRUE(plat::WriteWholeFile(victim, "victim"));
+    fs::create_symlink(victim, path_ + ".tmp");
+    IniFile ini(path_);
+    ini.WriteString("smtp", "smtpPort", "26");
+    EXPECT_EQ(Get(), "[smtp]\r\nsmtpPort=26\r\n");
+    std::string kept;
+    EXPECT_TRUE(plat::ReadWholeFile(victim, kept));
+    EXPECT_EQ(kept, "victim");
+
+    ASSERT_EQ(::mkfifo((path_ + ".tmp").c_str(), 0600), 0);
+    ini.WriteString("smtp", "smtpPort", "27");
+    EXPECT_EQ(Get(), "[smtp]\r\nsmtpPort=27\r\n");
+    EXPECT_EQ(ini.ReadString("smtp", "smtpPort", ""), "27");
+}
+
 TEST_F(IniFileTest, WritingTheValueTheFileHoldsDoesNotSave)
 {
     const std::string old = "[common]\r\nchkContent=1\r\n[smtp]\r\nSmtpServer= spaced \r\n";

@@ -171,6 +171,40 @@ TEST(TcpConnection, OverlongLineRaisesAtTheLimitWithoutWaitingForItsEnd)
     EXPECT_TRUE(c.Broken());
 }
 
+TEST(TcpConnection, ALineCutIsReadThroughAndItsRestStillCounts)
+{
+    Pair p;
+    TcpConnection c;
+    c.MaxLineLength = 4;   // not the bound of a cut read
+    c.Adopt(p.client);
+    bool cut = true;
+    p.Send("0123456789\r\n0123456789ABCDEF\r\nnext\n");
+    EXPECT_EQ("0123456789", c.ReceiveLineCut(10, cut));   // exactly the bound
+    EXPECT_FALSE(cut);
+    EXPECT_EQ("0123456789", c.ReceiveLineCut(10, cut));
+    EXPECT_TRUE(cut);
+    EXPECT_EQ("next", c.ReceiveLineCut(10, cut));
+    EXPECT_FALSE(cut);
+    // The rest of a long line arrives after its head has been set aside.
+    p.Send("0123456789ABC");
+    std::thread late([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        p.Send(std::string(100000, 'x') + "\r\nafter\r\n");
+    });
+    EXPECT_EQ("0123456789", c.ReceiveLineCut(10, cut));
+    late.join();
+    EXPECT_TRUE(cut);
+    EXPECT_EQ("after", c.ReceiveLineCut(10, cut));
+    EXPECT_FALSE(c.Broken());
+
+    // What was read through still counts for the reply's bound.
+    c.MaxReplySize = 50;
+    c.StartReply();
+    p.Send(std::string(60, 'y') + "\n");
+    EXPECT_EQ(TcpError::Kind::ReplyTooLarge, KindOf([&] { c.ReceiveLineCut(10, cut); }));
+    EXPECT_TRUE(c.Broken());
+}
+
 TEST(TcpConnection, ReplySizeIsBoundedPerReply)
 {
     Pair p;
@@ -251,6 +285,48 @@ TEST(TcpConnection, AReplyHasAnOverallTimeBound)
     EXPECT_EQ(TcpError::Kind::ReadTimeout, KindOf([&] { c.ReceiveLine(); }));
     drip.join();
     EXPECT_TRUE(c.Broken());
+}
+
+// A session's bound covers writes too: a peer that takes no more bytes
+// cannot hold the writer past it.
+TEST(TcpConnection, ASessionBoundEndsAWriteThePeerDoesNotTake)
+{
+    Pair p;
+    TcpConnection c;
+    c.ReadTimeout = 1000;
+    c.MaxSessionTime = 300;
+    c.Adopt(p.client);
+    EXPECT_EQ(TcpError::Kind::ReadTimeout, KindOf([&] { c.Write(std::string(8u << 20, 'x')); }));
+    EXPECT_TRUE(c.Broken());
+    EXPECT_FALSE(c.IsConnected());
+}
+
+// Cancel is for an owner that goes away: it wakes the blocked read, and
+// nothing can be opened through the connection until it is resumed.
+TEST(TcpConnection, CancelEndsTheSessionAndRefusesTheNextUntilResumed)
+{
+    Pair p;
+    TcpConnection c;
+    c.Adopt(p.client);
+    auto handle = c.AbortHandle();
+    std::thread other([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        handle->Cancel();
+    });
+    EXPECT_EQ(TcpError::Kind::ClosedGracefully, KindOf([&] { c.ReceiveLine(); }));
+    other.join();
+    EXPECT_TRUE(handle->Cancelled());
+
+    Pair q;
+    EXPECT_EQ(TcpError::Kind::Socket, KindOf([&] { c.Adopt(q.client); }));
+    EXPECT_EQ(TcpError::Kind::Socket, KindOf([&] { c.Connect("127.0.0.1", 1); }));
+    EXPECT_FALSE(c.IsConnected());
+
+    handle->Resume();
+    Pair r;
+    c.Adopt(r.client);
+    r.Send("+OK again\r\n");
+    EXPECT_EQ("+OK again", c.ReceiveLine());
 }
 
 TEST(TcpConnection, IsConnectedNoticesPeerCloseQuietlyAndKeepsBufferedInput)

@@ -68,6 +68,47 @@ TEST(MessageWriter, PlainBodyIsSentAsItStandsWithDotsStuffed)
     EXPECT_EQ(Write(empty).body, "");
 }
 
+// A body the header block declares encoded goes out encoded, in lines of at
+// most 76 characters however long a line of the text is; the text reads
+// back with every line ended by CR LF.
+TEST(MessageWriter, BodyIsEncodedAsItsTransferEncodingSays)
+{
+    const std::vector<std::string> body = {std::string(1200, 'a'), plat::Gbk("中文段落"), "", ".", ".x"};
+    std::string text;
+    for (const auto& l : body)
+        text += l + "\r\n";
+    for (const char* transfer : {"base64", "Quoted-Printable"}) {
+        SCOPED_TRACE(transfer);
+        TIdMessage m;
+        m.ContentType = "text/plain";
+        m.ContentTransferEncoding = transfer;
+        m.Body = body;
+        const Written w = Write(m);
+        EXPECT_NE(w.header.find(std::string("Content-Transfer-Encoding: ") + transfer + "\r\n"), std::string::npos);
+        std::string decoded;
+        std::size_t start = 0;
+        while (start < w.body.size()) {
+            const std::size_t end = w.body.find("\r\n", start);
+            ASSERT_NE(end, std::string::npos);
+            const std::string line = w.body.substr(start, end - start);
+            EXPECT_LE(line.size(), 76u) << line;
+            EXPECT_NE(line.rfind(".", 0), 0u) << "no line needs stuffing: " << line;
+            if (transfer[0] == 'b')
+                plat::Base64DecodeLine(line, decoded);
+            else
+                plat::QuotedPrintableDecodeLine(w.body.substr(start, end + 2 - start), decoded);
+            start = end + 2;
+        }
+        EXPECT_EQ(decoded, text);
+        EXPECT_EQ(m.Body, body);   // the stored lines stay as they were
+    }
+    // Another transfer encoding: the lines go out as they stand.
+    TIdMessage plain;
+    plain.ContentTransferEncoding = "8bit";
+    plain.Body = {"abc"};
+    EXPECT_EQ(Write(plain).body, "abc\r\n");
+}
+
 TEST(MessageWriter, NoEncodeSendsRawHeadersAndBodyWithoutBuildingABlock)
 {
     TIdMessage m;

@@ -270,8 +270,6 @@ TEST(TIdPOP3Fake, TransportFailureInsideAMessageBreaksTheConnection)
          [](TIdPOP3& c, TIdMessage& m) { EXPECT_THROW(c.DownloadMessage(1, m), EIdConnClosedGracefully); }},
         {"stall", [&](FakeServer& s) { s.Send(head).Stall(700); },
          [](TIdPOP3& c, TIdMessage& m) { EXPECT_THROW(c.DownloadMessage(1, m), EIdReadTimeout); }},
-        {"overlong", [&](FakeServer& s) { s.Send(head + std::string(20000, 'y') + "\r\n.\r\n"); },
-         [](TIdPOP3& c, TIdMessage& m) { EXPECT_THROW(c.DownloadMessage(1, m), EIdReadLnMaxLineLengthExceeded); }},
         {"too large", [&](FakeServer& s) { s.Send(head + std::string(300, 'z') + "\r\n.\r\n"); },
          [](TIdPOP3& c, TIdMessage& m) {
              c.MaxReplySize = 200;
@@ -292,6 +290,72 @@ TEST(TIdPOP3Fake, TransportFailureInsideAMessageBreaksTheConnection)
         EXPECT_THROW(c.MarkDeleted(1), EIdNotConnected);
         c.CloseConnection();
         EXPECT_EQ(kLogin + "RETR 1\r\n", s.Received());
+    }
+}
+
+// A message is bytes of one reply: a line longer than the line limit is
+// read through, kept whole up to the header bound and cut past it, and a
+// header past that bound keeps what came before. Either way the message
+// ends at its end line and the next command's reply is its own.
+TEST(TIdPOP3Fake, LongLinesInAMessageAreReadThroughAndTheConnectionStaysInStep)
+{
+    const std::string longSubject = "Subject: " + std::string(20000, 's');
+    const std::string huge = "X-Pad: " + std::string(200000, 'p');
+    struct Row {
+        const char* name;
+        bool whole;                  // RETR, else TOP n 0
+        std::size_t bound;           // MaxHeaderSize
+        std::string reply;           // after "+OK", end line included
+        bool cut;
+        std::vector<std::string> raw;
+        std::size_t bodyLine;        // length of the first body line (RETR)
+    } rows[] = {
+        {"long header line kept whole", false, 4u << 20,
+         longSubject + "\r\nMessage-ID: <a@x>\r\n\r\n.\r\n", false, {longSubject, "Message-ID: <a@x>"}, 0},
+        {"header line past the bound", false, 1000,
+         "From: a@x\r\n" + huge + "\r\nMessage-ID: <b@x>\r\n\r\n.\r\n", true, {"From: a@x"}, 0},
+        {"header past the bound", false, 1000,
+         [] {
+             std::string h;
+             for (int i = 0; i < 40; ++i)
+                 h += "X-Line: " + std::string(40, 'l') + "\r\n";
+             return "From: a@x\r\n" + h + "\r\n.\r\n";
+         }(),
+         true, {}, 0},
+        {"long body line kept whole", true, 4u << 20,
+         "Subject: x\r\n\r\n" + std::string(20000, 'b') + "\r\n.\r\n", false, {"Subject: x"}, 20000},
+        {"body line past the bound", true, 1000,
+         "Subject: x\r\n\r\n" + std::string(200000, 'b') + "\r\nlast\r\n.\r\n", true, {"Subject: x"}, 1000},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        FakeServer s;
+        LoggedIn(s).Expect(r.whole ? "RETR 1" : "TOP 1 0").SendLine("+OK").Send(r.reply);
+        s.Expect("STAT").SendLine("+OK 1 100").Expect("QUIT").SendLine("+OK");
+        s.Start();
+        TIdPOP3 c;
+        c.MaxHeaderSize = r.bound;
+        Open(c, s);
+        TIdMessage m;
+        if (r.whole)
+            EXPECT_TRUE(c.DownloadMessage(1, m));
+        else
+            EXPECT_TRUE(c.DownloadHeader(1, m));
+        EXPECT_EQ(r.cut, c.MessageCut());
+        std::vector<std::string> raw;
+        for (int i = 0; i < m.RawHeaders.Count(); ++i)
+            raw.push_back(m.RawHeaders[i]);
+        if (r.name != std::string("header past the bound"))
+            EXPECT_EQ(r.raw, raw);
+        else
+            EXPECT_TRUE(raw.size() > 1 && raw.size() < 41) << raw.size();
+        if (r.whole) {
+            ASSERT_FALSE(m.Body.empty());
+            EXPECT_EQ(r.bodyLine, std::string(m.Body[0]).size());
+        }
+        EXPECT_EQ(1, c.CountMessages());
+        c.CloseConnection();
+        EXPECT_EQ(kLogin + (r.whole ? "RETR 1" : "TOP 1 0") + "\r\nSTAT\r\nQUIT\r\n", s.Received());
     }
 }
 

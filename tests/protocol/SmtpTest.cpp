@@ -448,6 +448,44 @@ TEST(SmtpFakeTest, StallRaisesReadTimeoutAndNoQuitFollows)
     EXPECT_EQ(s.Received(), "EHLO client.test\r\n");
 }
 
+// Every byte comes within the read limit, so only the bound on the whole
+// session ends the dialogue: in the greeting, or in a reply whose bytes come
+// in time for a bound of its own but too late for the session's, after
+// quick ones.
+TEST(SmtpFakeTest, ATricklingServerPassesTheSessionBound)
+{
+    for (const bool inGreeting : {true, false}) {
+        SCOPED_TRACE(inGreeting ? "greeting" : "after the greeting");
+        FakeServer s;
+        if (inGreeting) {
+            s.Drip("220 " + std::string(100, 'x') + "\r\n", 50);
+        } else {
+            s.SendLine("220 fake.test")
+                .Expect("EHLO client.test")
+                .Drip("250 fake.test\r\n", 30)   // about half the session
+                .Expect("RSET")
+                .Drip("250 OK, and more words than it needs\r\n", 30);
+        }
+        s.Start();
+        TIdSMTP smtp;
+        Configure(smtp, s.Port());
+        smtp.ReadTimeout = 1000;
+        smtp.MaxSessionTime = 800;
+        TIdMessage m;
+        FillReply(m);
+        EXPECT_THROW(
+            {
+                smtp.OpenConnection(-1);
+                smtp.SubmitMessage(m);
+            },
+            EIdReadTimeout);
+        EXPECT_FALSE(smtp.IsConnected());
+        smtp.CloseConnection();
+        // Nothing was sent after the reply that passed the bound.
+        EXPECT_EQ(s.Received(), inGreeting ? "" : "EHLO client.test\r\nRSET\r\n");
+    }
+}
+
 TEST(SmtpFakeTest, ServerThatClosedGetsNoQuitAndAuthDoneIsCleared)
 {
     FakeServer s;

@@ -28,10 +28,11 @@ TEST(EditMask, TextsPutInShowAndReadByTheMask)
         {"!999.999.999.999;1;0", "61.139.1.1", "061.139.001.001", " 61.139.  1.  1"},
         {"!999.999.999.999;1;0", "", "000.000.000.000", "   .   .   .   "},
         {"!999.999.999.999;1;0", "1.2", "001.002.000.000", "  1.  2.   .   "},
-        // The length box fills from the left and keeps the first seven.
-        {"9999999;1;0", "5000", "5000000", "5000   "},
+        // The length box fills from the left and keeps the first seven; its
+        // unfilled positions show blank, as a "0" there would read as a digit.
+        {"9999999;1;0", "5000", "5000   ", "5000   "},
         {"9999999;1;0", "123456789", "1234567", "1234567"},
-        {"9999999;1;0", "0", "0000000", "0      "},
+        {"9999999;1;0", "0", "0      ", "0      "},
         // Literals dropped from the text with keep 0; "_" without a blank field.
         {"!999.999;0;0", "1.2", "001.002", "  1  2"},
         {"99-99", "12-3", "12-3_", "12-3 "},
@@ -82,7 +83,11 @@ TEST(EditMask, TypingFillsGroupsAsTheyRead)
         // Backspace at the start of a part takes the digit before the dot.
         {"!999.999.999.999;1;0", "12.<", "  1.   .   .   "},
         {"!99;1;0", "7", " 7"},
-        {"!99;1;0", "123", "23"},
+        // A full last group keeps what was typed into it.
+        {"!99;1;0", "123", "12"},
+        {"!999.999.999.999;1;0", "1.2.3.4567", "  1.  2.  3.456"},
+        // A "." in the last group has nowhere to go.
+        {"!999.999.999.999;1;0", "1.2.3.4.5", "  1.  2.  3. 45"},
         {"!99;1;0", "x7", " 7"},
         {"9999999;1;0", "5000", "5000   "},
         {"9999999;1;0", "12345678", "1234567"},
@@ -111,6 +116,56 @@ TEST(EditMask, TypingOverAPutTextAndTheCaretSnapsToTheDigits)
     len.SetText("123");
     EXPECT_EQ(len.Delete(0), 0u);
     EXPECT_EQ(len.Text(), "23     ");
+}
+
+// Typing from a caret put anywhere into a box holding a text.
+TEST(EditMask, AddressTypingOverwritesAtTheCaretAndDotGoesToTheNextGroup)
+{
+    struct Case {
+        const char* put;
+        std::size_t caret;
+        const char* keys;
+        const char* text;
+    } cases[] = {
+        // A group entered at its start is typed afresh: a shorter number
+        // stays that number.
+        {"", 0, "61.139.1.1", " 61.139.  1.  1"},
+        {"", 0, "61.141.255.255", " 61.141.255.255"},
+        {"061.139.001.001", 0, "10.0.0.1", " 10.  0.  0.  1"},
+        {"061.139.001.001", 0, "2", "  2.139.001.001"},
+        // Inside a group a digit replaces the one at the caret.
+        {"061.139.001.001", 5, "4", "061.149.001.001"},
+        {"061.139.001.001", 5, "45", "061.145.001.001"},
+        {"061.139.001.001", 5, "456", "061.145.  6.001"},
+        {"1.0.0.0", 1, "5", " 51.  0.  0.  0"},
+        // "." from anywhere in a group: the start of the next one.
+        {"", 1, ".5", "   .  5.   .   "},
+        {"", 2, "..7", "   .   .  7.   "},
+        {"061.139.001.001", 6, ".9", "061.139.  9.001"},
+        // At the end of a full group typing goes on into the next group; at
+        // the end of the last one it stops.
+        {"061.139.001.001", 3, "7", "061.  7.001.001"},
+        {"061.139.001.001", 15, "9.9", "061.139.001.001"},
+        {"061.139.001.001", 12, "999", "061.139.001.999"},
+    };
+    for (const auto& c : cases) {
+        ui::EditMask m("!999.999.999.999;1;0");
+        m.SetText(c.put);
+        std::size_t caret = c.caret;
+        for (const char* k = c.keys; *k; ++k)
+            caret = m.TypeChar(caret, *k);
+        EXPECT_EQ(m.Text(), c.text) << c.put << " at " << c.caret << " typing " << c.keys;
+    }
+}
+
+TEST(EditMask, OnlyAMaskWithAColonBetweenDigitsIsATimeMask)
+{
+    EXPECT_TRUE(ui::EditMask("!90:00;1;_").IsTimeMask());
+    EXPECT_TRUE(ui::EditMask("99:99").IsTimeMask());
+    EXPECT_FALSE(ui::EditMask("").IsTimeMask());
+    EXPECT_FALSE(ui::EditMask("!999.999.999.999;1;0").IsTimeMask());
+    EXPECT_FALSE(ui::EditMask("9999999;1;0").IsTimeMask());
+    EXPECT_FALSE(ui::EditMask("99:").IsTimeMask());
 }
 
 TEST(ClampTimeText, ClampsHourAndMinuteOnlyWhenOutOfRange)

@@ -2,14 +2,27 @@
 // "auto" (there is no notification area there, so it shows its window), its
 // main window found on the display, a second start that ends at once, and
 // the end through the menu's Exit with the settings record written back.
+// Then from an empty program folder: the wizard it opens, filled in with the
+// X server's own mouse clicks and key presses, and the files it saves.
 #include <QImage>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <sstream>
 
+#include "engine/IpTableEdit.h"
+#include "engine/SettingsFile.h"
+#include "engine/WizardSettings.h"
+#include "platform/IniFile.h"
+#include "tests/ui/FakeUiServices.h"
 #include "tests/ui/WindowTestKit.h"
+#include "ui/wizard/w_mailcfg.h"
 
 using namespace uitest;
 
@@ -62,6 +75,163 @@ TEST(Executable, StartsUnderXvfbShowsItsWindowRefusesASecondStartAndEndsThroughE
     if (const char* grabs = std::getenv("QR_UI_GRABS"))
         std::filesystem::copy_file(dir + "window.png", std::string(grabs) + "/xvfb-window.png",
                                    std::filesystem::copy_options::overwrite_existing);
+}
+
+// Where the wizard's controls stand, relative to its top-left corner, on the
+// pages where the drive below clicks them: the same wizard, laid out here.
+std::map<std::string, QPoint> WizardControlCentres()
+{
+    std::map<std::string, QPoint> at;
+    QTemporaryDir dir;
+    Fake().Reset();
+    ui::TfrmMailCheck wizard(nullptr, dir.path().toStdString() + "/");
+    wizard.show();
+    auto centre = [&](const char* name, const std::string& suffix = "") {
+        auto* w = wizard.findChild<QWidget*>(QString::fromLatin1(name));
+        EXPECT_NE(w, nullptr) << name;
+        if (w && w->isVisible())
+            at[name + suffix] = w->mapTo(&wizard, w->rect().center());
+    };
+    // The buttons at the bottom move as pages show and hide some of them.
+    auto* next = wizard.findChild<QPushButton*>(QStringLiteral("btnNext"));
+    for (;;) {
+        const int page = wizard.PageNumber();
+        centre("btnNext", "@" + std::to_string(page));
+        centre("btnSave", "@" + std::to_string(page));
+        if (page == 0)
+            for (const char* name : {"cbxMpop", "edtMuser", "edtMkey"})
+                centre(name);
+        if (page == 9) {
+            centre("edtRLen");
+            centre("SpeedButton58");
+        }
+        if (page == 12) {
+            centre("meIPstart");
+            centre("meIPstop");
+        }
+        if (page == 13)
+            break;
+        QTest::mouseClick(next, Qt::LeftButton);
+        if (wizard.PageNumber() == page)
+            break;
+    }
+    return at;
+}
+
+// The picture an Xvfb screen keeps in its frame buffer file (the X window
+// dump format), as an image.
+QImage ReadScreenDump(const std::string& bytes)
+{
+    auto field = [&](std::size_t i) -> std::uint32_t {
+        if (bytes.size() < 4 * (i + 1))
+            return 0;
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * i;
+        return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+    };
+    const std::uint32_t headerSize = field(0), width = field(4), height = field(5), byteOrder = field(7),
+                        bitsPerPixel = field(11), bytesPerLine = field(12), colours = field(19);
+    const std::size_t pixels = std::size_t(headerSize) + std::size_t(colours) * 12;
+    if (bitsPerPixel != 32 || width == 0 || bytes.size() < pixels + std::size_t(bytesPerLine) * height)
+        return {};
+    QImage img(int(width), int(height), QImage::Format_RGB32);
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + pixels + y * bytesPerLine + 4 * x;
+            const std::uint32_t v = byteOrder == 0 ? (p[0] | p[1] << 8 | p[2] << 16)
+                                                   : (std::uint32_t(p[1]) << 16 | p[2] << 8 | p[3]);
+            img.setPixel(int(x), int(y), 0xff000000u | v);
+        }
+    return img;
+}
+
+TEST(Executable, TheWizardOfAnEmptyFolderSavesWhatIsTypedIntoIt)
+{
+    if (::access("/usr/bin/xvfb-run", X_OK) != 0 || std::system("command -v xdotool >/dev/null") != 0)
+        GTEST_SKIP() << "xvfb-run or xdotool is not installed (apt-get install xvfb xauth xdotool)";
+    const std::map<std::string, QPoint> at = WizardControlCentres();
+    // The scratch folder holds the drive, the screen and the private TMPDIR;
+    // the program folder inside it starts empty. The program and this test
+    // share the scratch folder's password key.
+    ProgramFolder folder;
+    const std::string dir = folder.Dir();
+    const std::string home = dir + "home/";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(dir + "fb");
+    std::filesystem::create_directories(dir + "tmp-private");
+    folder.WriteBytes("script.txt", "waitfile " + dir + "go\ntrigger N45\n");
+    std::ostringstream drive;
+    drive << "exe=\"$1\"; dir=\"$2\"\n"
+             "QUILLRANE_UI_SCRIPT=\"$dir/script.txt\" \"$exe\" & pid=$!\n"
+             "wid=$(timeout 60 xdotool search --sync --onlyvisible --name '邮件预检配置' | head -1)\n"
+             "[ -n \"$wid\" ] || { echo 'no wizard window'; kill $pid; exit 3; }\n"
+             "eval $(xdotool getwindowgeometry --shell $wid)\n"
+             "echo \"$X $Y\" > \"$dir/wizard-at\"\n"
+             "xdotool windowfocus $wid; sleep 0.5\n"
+             "click() { xdotool mousemove $((X + $1)) $((Y + $2)) click 1; sleep 0.3; }\n"
+             "typ() { xdotool type --delay 40 \"$1\"; sleep 0.3; }\n";
+    auto click = [&](const std::string& name) {
+        ASSERT_TRUE(at.count(name)) << name;
+        const QPoint p = at.at(name);
+        drive << "click " << p.x() << " " << p.y() << "\n";
+    };
+    auto type = [&](const char* keys) { drive << "typ '" << keys << "'\n"; };
+    click("cbxMpop");
+    drive << "xdotool key ctrl+a\n";   // the preset shown first
+    type("pop.example.com");
+    click("edtMuser");
+    type("zhang3");
+    click("edtMkey");
+    type("ab:99z");
+    for (int page = 0; page < 9; ++page)
+        click("btnNext@" + std::to_string(page));
+    click("edtRLen");
+    type("5000");
+    click("SpeedButton58");
+    click("edtRLen");
+    type("42");
+    click("SpeedButton58");
+    for (int page = 9; page < 12; ++page)
+        click("btnNext@" + std::to_string(page));
+    click("meIPstart");
+    type("61.139.1.1");
+    click("meIPstop");
+    type("61.141.255.255");
+    drive << "sleep 0.5; cp \"$dir/fb/Xvfb_screen0\" \"$dir/wizard.xwd\"\n";
+    click("btnNext@12");
+    click("btnSave@13");
+    drive << "touch \"$dir/go\"\n"
+             "wait $pid; echo $? > \"$dir/first-rc\"\n";
+    folder.WriteBytes("drive.sh", drive.str());
+    const std::string command = "env -u QT_QPA_PLATFORM QUILLRANE_HOME=" + Quote(home) + " TMPDIR=" +
+                                Quote(dir + "tmp-private") + " timeout 180 xvfb-run -a -s '-screen 0 1280x1024x24 -fbdir " +
+                                dir + "fb' sh " + Quote(dir + "drive.sh") + " " + Quote(QR_QUILLRANE_EXE) + " " +
+                                Quote(dir) + " > " + Quote(dir + "xvfb.log") + " 2>&1";
+    const int rc = std::system(command.c_str());
+    ASSERT_EQ(rc, 0) << folder.Read("xvfb.log");
+    EXPECT_EQ(folder.Read("first-rc"), "0\n") << folder.Read("xvfb.log");
+
+    const plat::IniFile ini(home + "wendrake.ini");
+    const std::vector<settings::AccountEntry> accounts = settings::ReadAccounts(ini);
+    ASSERT_EQ(accounts.size(), 1u) << folder.Read("home/wendrake.ini");
+    EXPECT_EQ(accounts[0].server, "pop.example.com");
+    EXPECT_EQ(accounts[0].user, "zhang3");
+    EXPECT_EQ(accounts[0].password, "ab:99z");
+    EXPECT_EQ(LoadWizardSettings(ini).LengthRules, (std::vector<std::string>{"==42", "==5000"}));
+    std::vector<IpRangeRecord> table;
+    ASSERT_TRUE(ReadIpTable(home + "setting/ipuser.dat", table));
+    ASSERT_EQ(table.size(), 1u);
+    EXPECT_EQ(table[0].StartIP, "061.139.001.001");
+    EXPECT_EQ(table[0].StopIP, "061.141.255.255");
+
+    // The wizard as the screen showed it before the row was added, to be
+    // looked at.
+    std::istringstream corner(folder.Read("wizard-at"));
+    int x = -1, y = -1;
+    corner >> x >> y;
+    const QImage shot = ReadScreenDump(folder.Read("wizard.xwd")).copy(x, y, 558, 359);
+    EXPECT_EQ(shot.size(), QSize(558, 359));
+    if (const char* grabs = std::getenv("QR_UI_GRABS"))
+        shot.save(QString::fromStdString(std::string(grabs) + "/xvfb-wizard.png"));
 }
 
 #endif

@@ -165,11 +165,12 @@ TEST_F(MainRoad, CheckDeleteAndContentCheckThroughTheWindow)
     EXPECT_EQ(deletedSaved, 2);
     Grab(*w, "after-delete");
 
-    // The deleted rows were filed into the account's backup list.
+    // The deleted rows were filed into the account's backup list, and the
+    // tree counts them.
     w->TreeView1->setCurrentItem(root->child(2)->child(3));
     ASSERT_EQ(w->Rows().RowCount(), 2u);
     EXPECT_EQ(w->Rows().Row(0).SubItems[siDeleteState], "Deleted");
-    EXPECT_EQ(w->R3DLabel2->text(), Q("alice[127.0.0.1]→已猎杀邮件"));
+    EXPECT_EQ(w->R3DLabel2->text(), Q("alice[127.0.0.1]→已猎杀邮件 (2)"));
 
     // ---- Content check with an attachment ----
     s.AddMessage("carol", Mail("colleague@ok.example", "carol@h", "figures", "<att@x>",

@@ -1,5 +1,6 @@
 // The splitter, the raised label and the flat masked box as widgets.
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include "ui/EncartaSplitter.h"
 #include "ui/THttpLabel.h"
 #include "ui/TRFlatCustomMaskEdit.h"
+#include "engine/WinReg.h"
 
 namespace {
 
@@ -169,17 +171,31 @@ TEST(R3DLabel, DrawsTheCaptionInThreeLayersOverItsColour)
     EXPECT_TRUE(HasColour(img, QColor(200, 0, 0)));
 }
 
-TEST(FlatMaskEdit, KeyInABoxWithoutMaskClampsATimeFirst)
+// Free text and passwords are what the user typed; only a box whose mask is
+// a time mask clamps hours and minutes.
+TEST(FlatMaskEdit, OnlyATimeMaskClampsTheTime)
 {
-    ui::TRFlatMaskEdit box;
-    box.setText(QStringLiteral("Re: 75"));
-    box.setCursorPosition(6);
-    QTest::keyClick(&box, Qt::Key_X);
-    EXPECT_EQ(box.Text(), QStringLiteral("00:59x"));
-    box.setText(QStringLiteral("12:30"));
-    box.setCursorPosition(5);
-    QTest::keyClick(&box, Qt::Key_Backspace);
-    EXPECT_EQ(box.Text(), QStringLiteral("12:3"));
+    struct Case {
+        const char* mask;
+        bool password;
+        const char* keys;
+        const char* text;
+    } cases[] = {
+        {"", true, "ab:99z", "ab:99z"},
+        {"", false, "Re:100 off", "Re:100 off"},
+        {"", false, "port:8080/x", "port:8080/x"},
+        {"", false, "Re: 75x", "Re: 75x"},
+        {"!99:99;1;0", false, "2575", "23:59"},
+        {"!99:99;1;0", false, "0745", "07:45"},
+    };
+    for (const auto& c : cases) {
+        ui::TRFlatMaskEdit box;
+        box.SetEditMask(c.mask);
+        if (c.password)
+            box.setEchoMode(QLineEdit::Password);
+        QTest::keyClicks(&box, QString::fromLatin1(c.keys));
+        EXPECT_EQ(box.Text().toStdString(), c.text) << c.mask << " typing " << c.keys;
+    }
 }
 
 TEST(FlatMaskEdit, MaskedBoxesTakeKeysThroughTheirMask)
@@ -201,6 +217,147 @@ TEST(FlatMaskEdit, MaskedBoxesTakeKeysThroughTheirMask)
     EXPECT_EQ(minutes.Text(), QStringLiteral("07"));
     QTest::keyClick(&minutes, Qt::Key_A);
     EXPECT_EQ(minutes.Text(), QStringLiteral("07"));
+}
+
+// A window holding an address box the wizard's way, shown and active so that
+// clicks and Tab move the focus as on the desktop.
+struct AddressBoxes {
+    QWidget window;
+    QLineEdit* before = new QLineEdit(&window);
+    ui::TRFlatMaskEdit* ip = new ui::TRFlatMaskEdit(&window);
+    ui::TRFlatMaskEdit* length = new ui::TRFlatMaskEdit(&window);
+
+    AddressBoxes()
+    {
+        ip->SetEditMask("!999.999.999.999;1;0");
+        QFont f(QStringLiteral("Arial"));
+        f.setBold(true);
+        ip->setFont(f);
+        length->SetEditMask("9999999;1;0");
+        before->setGeometry(0, 0, 120, 20);
+        ip->setGeometry(0, 30, 120, ip->height());
+        length->setGeometry(0, 60, 120, length->height());
+        window.show();
+        window.activateWindow();
+        before->setFocus();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return before->hasFocus(); }));
+    }
+    // The caret position a click at x gives in a focused box.
+    int CaretAt(ui::TRFlatMaskEdit* box, int x)
+    {
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(x, box->height() / 2));
+        return box->cursorPosition();
+    }
+};
+
+TEST(FlatMaskEdit, AnAddressTypedAfterAClickOrTabIsTheAddressStored)
+{
+    struct Case {
+        const char* held;
+        const char* keys;
+        const char* stored;
+    } cases[] = {
+        {"", "61.139.1.1", "061.139.001.001"},
+        {"", "61.141.255.255", "061.141.255.255"},
+        {"", "061139001001", "061.139.001.001"},
+        {"", "10.0.0.1", "010.000.000.001"},
+        {"003.000.000.000", "61.139.1.1", "061.139.001.001"},
+        {"202.098.099.034", "1", "001.000.000.000"},
+        // Only a digit replaces the selected address.
+        {"202.098.099.034", "a", "202.098.099.034"},
+        {"202.098.099.034", ".5", "202.005.099.034"},
+    };
+    for (const auto& c : cases) {
+        // A click at every part of the box, and Tab from the box before.
+        for (int x : {-1, 2, 10, 26, 34, 42, 50, 60, 80, 100, 117}) {
+            AddressBoxes f;
+            f.ip->SetText(QString::fromLatin1(c.held));
+            if (x < 0)
+                QTest::keyClick(f.before, Qt::Key_Tab);
+            else
+                QTest::mouseClick(f.ip, Qt::LeftButton, {}, QPoint(x, f.ip->height() / 2));
+            ASSERT_TRUE(f.ip->hasFocus());
+            QTest::keyClicks(f.ip, QString::fromLatin1(c.keys));
+            EXPECT_EQ(NormalizeNumberText(f.ip->Text().toStdString()), c.stored)
+                << c.held << " click at " << x << " typing " << c.keys;
+            // What the box shows is what is stored.
+            EXPECT_EQ(f.ip->text().toStdString(), c.stored) << c.keys << " at " << x;
+        }
+    }
+}
+
+TEST(FlatMaskEdit, AClickInAFocusedAddressBoxOverwritesAtTheCaret)
+{
+    AddressBoxes f;
+    f.ip->SetText(QStringLiteral("061.139.001.001"));
+    QTest::mouseClick(f.ip, Qt::LeftButton);   // gives the focus
+    int x = 0;
+    while (x < f.ip->width() && f.CaretAt(f.ip, x) != 5)
+        ++x;
+    ASSERT_EQ(f.ip->cursorPosition(), 5);
+    QTest::keyClicks(f.ip, QStringLiteral("4"));
+    EXPECT_EQ(f.ip->text().toStdString(), "061.149.001.001");
+    QTest::keyClicks(f.ip, QStringLiteral(".9"));
+    EXPECT_EQ(f.ip->text().toStdString(), "061.149.009.001");
+}
+
+// Input methods commit text without key presses; the mask takes it the same.
+TEST(FlatMaskEdit, InputMethodCommitsFollowTheMask)
+{
+    struct Case {
+        const char* mask;
+        const char* held;
+        const char* commit;
+        const char* text;
+        const char* shown;
+    } cases[] = {
+        {"!999.999.999.999;1;0", "61.139", "abc", " 61.139.   .   ", "061.139.000.000"},
+        {"!999.999.999.999;1;0", "", "61.139.1.1", " 61.139.  1.  1", "061.139.001.001"},
+        // Full-width digits and the ideographic full stop of Chinese input.
+        {"!999.999.999.999;1;0", "", "６１。１３９．１.1", " 61.139.  1.  1", "061.139.001.001"},
+        {"9999999;1;0", "", "12ab3", "123    ", "123    "},
+        {"", "x", "好y", "x好y", "x好y"},
+    };
+    for (const auto& c : cases) {
+        ui::TRFlatMaskEdit box;
+        box.SetEditMask(c.mask);
+        box.SetText(QString::fromLatin1(c.held));
+        QInputMethodEvent preedit(QStringLiteral("ab"), {});
+        QApplication::sendEvent(&box, &preedit);
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromUtf8(c.commit));
+        QApplication::sendEvent(&box, &commit);
+        EXPECT_EQ(box.Text().toStdString(), c.text) << c.mask << " <- " << c.commit;
+        EXPECT_EQ(box.text().toStdString(), c.shown) << c.mask << " <- " << c.commit;
+    }
+}
+
+TEST(FlatMaskEdit, TheLengthBoxTakesTheNumberTypedAfterAClickOrTab)
+{
+    struct Case {
+        int x;   // -1: Tab
+        const char* keys;
+        const char* text;
+    } cases[] = {
+        {60, "42", "42     "},
+        {2, "77", "77     "},
+        {117, "5000", "5000   "},
+        {-1, "9", "9      "},
+    };
+    for (const auto& c : cases) {
+        AddressBoxes f;
+        f.length->SetText(QStringLiteral("0"));
+        if (c.x < 0) {
+            f.ip->setFocus();
+            QTest::keyClick(f.ip, Qt::Key_Tab);
+        } else {
+            QTest::mouseClick(f.length, Qt::LeftButton, {}, QPoint(c.x, f.length->height() / 2));
+        }
+        ASSERT_TRUE(f.length->hasFocus());
+        QTest::keyClicks(f.length, QString::fromLatin1(c.keys));
+        EXPECT_EQ(f.length->Text().toStdString(), c.text) << c.x << " typing " << c.keys;
+        EXPECT_EQ(f.length->text().toStdString(), c.text) << c.x << " typing " << c.keys;
+    }
 }
 
 TEST(FlatMaskEdit, HoverLightsOnlyWhileNoOtherFlatBoxHasTheFocus)

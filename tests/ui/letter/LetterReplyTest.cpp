@@ -3,6 +3,7 @@
 // reply message as it is built for sending.
 #include <gtest/gtest.h>
 
+#include "platform/Codecs.h"
 #include "platform/DateTime.h"
 #include "protocol/IdMessage.h"
 #include "protocol/IdSMTP.h"
@@ -143,9 +144,9 @@ TEST(LetterReply, ReplyMessageIsLabelledAndKeepsBoxesToOneLine)
     EXPECT_EQ(m.From.Address(), "me@example.com");
     ASSERT_EQ(m.Recipients.Count(), 1);
     EXPECT_EQ(m.Recipients.AddressAt(0)->Address(), "to@example.com");
-    // The Cc text is one address, taken whole.
+    // The Cc text is one mailbox, taken whole.
     ASSERT_EQ(m.CCList.Count(), 1);
-    EXPECT_EQ(m.CCList.AddressAt(0)->Address(), "a@x.com, b@y.com");
+    EXPECT_EQ(m.CCList.AddressAt(0)->Address(), "a@x.com,b@y.com");
     EXPECT_EQ(m.Subject, "Re: aBcc: evil@example.comx");
 
     const auto block = m.BuildHeaderLines();
@@ -153,7 +154,8 @@ TEST(LetterReply, ReplyMessageIsLabelledAndKeepsBoxesToOneLine)
     for (const std::string& line : block->Lines())
         text += line + "\n";
     EXPECT_EQ(block->IndexOfField("Bcc"), -1) << text;
-    EXPECT_NE(text.find("Content-Type: text/plain;\n\tcharset=\"GB2312\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Content-Type: text/plain;\n\tcharset=\"GBK\"\n"), std::string::npos) << text;
+    EXPECT_EQ(block->ValueOf("Content-Transfer-Encoding"), "base64") << text;
     EXPECT_EQ(block->ValueOf("MIME-Version"), "1.0") << text;
 
     // A second reply from the same window: one MIME-Version line, no Cc without "@".
@@ -165,6 +167,74 @@ TEST(LetterReply, ReplyMessageIsLabelledAndKeepsBoxesToOneLine)
     for (const std::string& line : again->Lines())
         versions += line.rfind("MIME-Version:", 0) == 0;
     EXPECT_EQ(versions, 1);
+}
+
+// A box holds a mailbox: its display name goes into the header as a GBK
+// encoded word (ASCII names quoted), its address alone to the envelope.
+TEST(LetterReply, DisplayNamesAreEncodedAndAddressesKeptApart)
+{
+    TIdMessage m;
+    SmtpSettings s;
+    s.account = "me";
+    s.myEmail = "me@example.com";
+    ReplyInput in;
+    in.sendTo = G(" 張三們 <zhang@example.com> ");
+    in.cc = "Li Si <li@example.com>";
+    in.subject = G("Re: 镕");
+    FillReplyMessage(m, s, in);
+    ASSERT_EQ(m.Recipients.Count(), 1);
+    EXPECT_EQ(m.Recipients.AddressAt(0)->Address(), "zhang@example.com");
+    ASSERT_EQ(m.CCList.Count(), 1);
+    EXPECT_EQ(m.CCList.AddressAt(0)->Address(), "li@example.com");
+    const auto block = m.BuildHeaderLines();
+    EXPECT_EQ(block->ValueOf("To"), "=?GBK?B?" + plat::Base64Encode(G("張三們")) + "?= <zhang@example.com>");
+    EXPECT_EQ(block->ValueOf("Cc"), "\"Li Si\" <li@example.com>");
+    EXPECT_EQ(block->ValueOf("Subject"), "Re: =?GBK?B?" + plat::Base64Encode(G("镕")) + "?=");
+    for (const std::string& line : block->Lines())
+        for (char c : line)
+            EXPECT_LT(static_cast<unsigned char>(c), 0x80) << line;
+}
+
+TEST(LetterReply, ABoxWithoutAMailAddressKeepsTheReplyFromBeingSent)
+{
+    struct Case {
+        const char* to;   // UTF-8
+        const char* cc;
+        AddressFault fault;
+    };
+    const Case cases[] = {
+        {"zhang@example.com", "", AddressFault::None},
+        {"张三 <zhang@example.com>", "李四 <li@example.com>", AddressFault::None},
+        {"zhang@example.com", "no address here", AddressFault::None},   // no "@": no Cc at all
+        {"", "", AddressFault::Recipient},
+        {"   ", "", AddressFault::Recipient},
+        {"张三", "", AddressFault::Recipient},
+        {"张三 <>", "", AddressFault::Recipient},
+        {"zhang", "", AddressFault::Recipient},
+        {"张三@例子.中国", "", AddressFault::Recipient},
+        {"zhang@example.com", "李四@例子.中国", AddressFault::Cc},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.to) + " / " + c.cc);
+        ReplyInput in;
+        in.sendTo = G(c.to);
+        in.cc = G(c.cc);
+        EXPECT_EQ(CheckReplyAddresses(in), c.fault);
+    }
+    EXPECT_EQ(AddressFaultText(AddressFault::Recipient), G("收件人地址不正确！"));
+    EXPECT_EQ(AddressFaultText(AddressFault::Cc), G("抄送地址不正确！"));
+}
+
+TEST(LetterReply, TheSendsTimeBoundGrowsWithTheReply)
+{
+    ReplyInput in;
+    EXPECT_EQ(SendTimeLimit(in, 60000), 60000);
+    in.body = {std::string(1022, 'x')};   // with its line end: one KiB
+    EXPECT_EQ(SendTimeLimit(in, 60000), 61000);
+    in.body.push_back("y");
+    EXPECT_EQ(SendTimeLimit(in, 60000), 62000);
+    in.body = std::vector<std::string>(3000, std::string(1022, 'x'));
+    EXPECT_EQ(SendTimeLimit(in, 500), 3000500);
 }
 
 TEST(LetterReply, SmtpSettingsAndTheirDefaults)

@@ -3,7 +3,10 @@
 // them, the authentication cases, the status texts in order, and the
 // failures that keep the reply page. A server that stops answering is the
 // scripted fake server.
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -114,10 +117,11 @@ TEST_F(LetterSend, ReplyArrivesLabelledAndReadsBackAsWritten)
     EXPECT_EQ(mail.at("subject"), "Re: 关于会议");
     EXPECT_EQ(mail.at("mime-version"), "1.0");
     EXPECT_EQ(mail.at("content-type"), "text/plain");
-    EXPECT_EQ(mail.at("charset"), "gb2312");
+    EXPECT_EQ(mail.at("charset"), "gbk");
     EXPECT_FALSE(mail.at("date").empty());
     EXPECT_EQ(mail.at("defects"), "0") << envelopes[0].content;
-    EXPECT_EQ(mail.at("names"), "From,Subject,To,Content-Type,Date,X-Priority,X-Library,MIME-Version");
+    EXPECT_EQ(mail.at("names"),
+              "From,Subject,To,Content-Type,Content-Transfer-Encoding,Date,X-Priority,X-Library,MIME-Version");
 
     QString body = QString::fromStdString(mail.at("body"));
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -249,11 +253,9 @@ TEST_F(LetterSend, ServerThatStopsAnsweringTimesOutWhileTheWindowStaysUsable)
     QSignalSpy done(window.get(), &ui::TfrmMailprop::SendFinished);
     QTest::mouseClick(window->btnSmtp, Qt::LeftButton);
     ASSERT_TRUE(window->Sending());
-    // While it runs: the window keeps its events going, refuses to close and
-    // starts no second send.
+    // While it runs: the window keeps its events going and starts no second
+    // send.
     EXPECT_TRUE(QTest::qWaitFor([&] { return statuses.contains(U("正在发送!")); }, 5000));
-    EXPECT_FALSE(window->close());
-    EXPECT_TRUE(window->isVisible());
     window->btnSmtpClick();
     QTest::mouseClick(window->FlatSpeedButton4, Qt::LeftButton);
     EXPECT_EQ(PageOf(window->Notebook2), "Default");
@@ -270,6 +272,231 @@ TEST_F(LetterSend, ServerThatStopsAnsweringTimesOutWhileTheWindowStaysUsable)
     EXPECT_NE(sent.find("\r\n.\r\n"), std::string::npos);
     EXPECT_EQ(sent.find("QUIT"), std::string::npos);
     EXPECT_TRUE(window->close());
+}
+
+// Every line of the received message, its line end not counted.
+std::vector<std::string> ContentLines(const std::string& content)
+{
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    while (start < content.size()) {
+        std::size_t end = content.find("\r\n", start);
+        if (end == std::string::npos)
+            end = content.size();
+        lines.push_back(content.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+// The memo wraps on screen, so a paragraph is one line of the reply,
+// however long: it arrives whole, in lines a server takes, 7-bit only.
+TEST_F(LetterSend, AParagraphOfAnyLengthArrivesWhole)
+{
+    SmtpServer server;
+    SmtpKeys k;
+    k.port = std::to_string(server.Port());
+    WriteSmtpSettings(app, k);
+    const std::string digits = "0123456789";
+    QString ascii;
+    for (int i = 0; i < 120; ++i)
+        ascii += QString::fromStdString(digits);
+    const QString chinese = U("中文段落").repeated(150);
+    const QString mixed = U("们們镕€ ..").repeated(100);
+    for (const QString& paragraph : {ascii, chinese, mixed}) {
+        SCOPED_TRACE(paragraph.left(8).toStdString() + " x" + std::to_string(paragraph.size()));
+        QTest::mouseClick(window->FlatSpeedButton2, Qt::LeftButton);
+        window->memWrite->appendPlainText(paragraph);
+        const QString replyText = window->memWrite->toPlainText();
+        const std::size_t before = server.Envelopes().size();
+        ASSERT_TRUE(Send());
+        EXPECT_FALSE(failed);
+        const auto envelopes = server.Envelopes();
+        ASSERT_EQ(envelopes.size(), before + 1);
+        const std::string& content = envelopes.back().content;
+        for (const std::string& line : ContentLines(content)) {
+            EXPECT_LE(line.size(), 76u) << line;
+            for (char c : line)
+                ASSERT_LT(static_cast<unsigned char>(c), 0x80) << line;
+        }
+        const auto mail = ReadMail(app, content);
+        EXPECT_EQ(mail.at("defects"), "0");
+        QString body = QString::fromStdString(mail.at("body"));
+        body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        EXPECT_EQ(body, replyText + "\n");
+    }
+    EXPECT_EQ(U("中文段落").repeated(150).size(), 600);
+}
+
+// Characters that GBK has and GB2312 has not, in the subject, the display
+// names of both boxes and the text, read back by a mail reader; the
+// envelope gets the addresses alone.
+TEST_F(LetterSend, CharactersBeyondGb2312AreLabelledWithTheirCharset)
+{
+    SmtpServer server;
+    SmtpKeys k;
+    k.port = std::to_string(server.Port());
+    WriteSmtpSettings(app, k);
+    window->edtSendto->setText(U("張們 <zhang@example.com>"));
+    window->edtCC->setText(U("朱镕 <zhu@example.com>"));
+    window->edtSubject->setText(U("Re: 們镕€"));
+    window->memWrite->appendPlainText(U("价格：100€，們，镕。"));
+    const QString replyText = window->memWrite->toPlainText();
+    ASSERT_TRUE(Send());
+    EXPECT_FALSE(failed);
+    const auto envelopes = server.Envelopes();
+    ASSERT_EQ(envelopes.size(), 1u);
+    EXPECT_EQ(envelopes[0].rcptTos, (std::vector<std::string>{"zhang@example.com", "zhu@example.com"}));
+    const auto mail = ReadMail(app, envelopes[0].content);
+    EXPECT_EQ(mail.at("charset"), "gbk");
+    EXPECT_EQ(mail.at("subject"), "Re: 們镕€");
+    EXPECT_EQ(mail.at("to"), "張們 <zhang@example.com>");
+    EXPECT_EQ(mail.at("cc"), "朱镕 <zhu@example.com>");
+    EXPECT_EQ(mail.at("defects"), "0") << envelopes[0].content;
+    QString body = QString::fromStdString(mail.at("body"));
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    EXPECT_EQ(body, replyText + "\n");
+    EXPECT_NE(envelopes[0].content.find("=?GBK?B?"), std::string::npos);
+}
+
+TEST_F(LetterSend, ABoxWithoutAnAddressShowsTheErrorBoxAndSendsNothing)
+{
+    SmtpServer server;
+    SmtpKeys k;
+    k.port = std::to_string(server.Port());
+    WriteSmtpSettings(app, k);
+    const struct {
+        const char* to;
+        const char* cc;
+        const char* box;
+    } cases[] = {
+        {"张三", "", "收件人地址不正确！"},
+        {"", "", "收件人地址不正确！"},
+        {"zhang@example.com", "李四@例子.中国", "抄送地址不正确！"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.to);
+        window->edtSendto->setText(U(c.to));
+        window->edtCC->setText(U(c.cc));
+        Fake().boxes.clear();
+        EXPECT_FALSE(Send());
+        ASSERT_EQ(Fake().boxes.size(), 1u);
+        EXPECT_EQ(Fake().boxes[0].kind, "error");
+        EXPECT_EQ(Fake().boxes[0].text, U(c.box));
+        EXPECT_TRUE(statuses.isEmpty());
+        EXPECT_TRUE(window->btnSmtp->isEnabled());
+        EXPECT_TRUE(window->memWrite->isEnabled());
+        EXPECT_EQ(PageOf(window->Notebook2), "writeletter");
+    }
+    EXPECT_TRUE(server.Events().empty());
+}
+
+// Each byte comes within the read limit, so only the bound on the whole
+// send ends it.
+TEST_F(LetterSend, AServerThatTricklesItsRepliesEndsInAFailure)
+{
+    FakeServer fake;
+    fake.Drip("220 " + std::string(200, 'x') + "\r\n", 100);
+    fake.Start();
+    SmtpKeys k;
+    k.port = std::to_string(fake.Port());
+    WriteSmtpSettings(app, k);
+    window->IdSMTP1.ReadTimeout = 1000;
+    window->SendTimeLimitMs = 1200;
+    ASSERT_TRUE(Send(10000));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(OwnStatuses(), (QStringList{U("正在连接服务器!"), U("发送失败！"), U("断开服务器!")}));
+    EXPECT_EQ(PageOf(window->Notebook2), "writeletter");
+    EXPECT_TRUE(window->btnSmtp->isEnabled());
+}
+
+// A server that takes the connection and then says nothing: the user may
+// close the window all the same, which cuts the send short.
+TEST_F(LetterSend, ClosingTheWindowCutsAWaitingSendShort)
+{
+    FakeServer fake;
+    fake.SendLine("220 fake ESMTP").Expect("").Drip(std::string(400, 'x'), 50);   // 20 s, unless the client goes
+    fake.Start();
+    SmtpKeys k;
+    k.port = std::to_string(fake.Port());
+    WriteSmtpSettings(app, k);
+    window->IdSMTP1.ReadTimeout = 60000;
+    QSignalSpy done(window.get(), &ui::TfrmMailprop::SendFinished);
+    QTest::mouseClick(window->btnSmtp, Qt::LeftButton);
+    ASSERT_TRUE(window->Sending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.contains("Connected."); }, 5000));
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() > 0; }, 5000));
+    EXPECT_TRUE(done.at(0).at(0).toBool());
+    EXPECT_EQ(fake.Received().find("QUIT"), std::string::npos);
+}
+
+TEST_F(LetterSend, FreeingTheWindowWhileASendWaitsReturnsAtOnce)
+{
+    FakeServer fake;
+    fake.SendLine("220 fake ESMTP").Expect("").Drip(std::string(400, 'x'), 50);   // 20 s, unless the client goes
+    fake.Start();
+    SmtpKeys k;
+    k.port = std::to_string(fake.Port());
+    WriteSmtpSettings(app, k);
+    window->IdSMTP1.ReadTimeout = 60000;
+    QTest::mouseClick(window->btnSmtp, Qt::LeftButton);
+    ASSERT_TRUE(window->Sending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.contains("Connected."); }, 5000));
+    QElapsedTimer t;
+    t.start();
+    window.reset();
+    // A wait for the thread would last until the server's stall ends.
+    EXPECT_LT(t.elapsed(), 5000);
+    fake.Received();
+    QTest::qWait(50);
+}
+
+// Exit closes every window, as the application's quit does, while the
+// message window is shown modally by the program's own services: the
+// display ends and the window is freed without waiting for the send.
+TEST(LetterExit, ExitWhileASendWaitsEndsTheWindowAtOnce)
+{
+    AppFolder app;
+    FakeServer fake;
+    fake.SendLine("220 fake ESMTP").Expect("").Drip(std::string(400, 'x'), 50);   // 20 s, unless the client goes
+    fake.Start();
+    SmtpKeys k;
+    k.port = std::to_string(fake.Port());
+    WriteSmtpSettings(app, k);
+    uitest::FakeUiServices& services = Fake();
+    ui::SetServices(nullptr);
+    bool sending = false;
+    QElapsedTimer t;
+    QTimer::singleShot(50, [&] {
+        ASSERT_FALSE(ui::frmMailprop.isNull());
+        ui::TfrmMailprop& w = *ui::frmMailprop;
+        w.FlatSpeedButton2Click();
+        w.edtSendto->setText("zhang@example.com");
+        w.IdSMTP1.ReadTimeout = 60000;
+        w.btnSmtpClick();
+        sending = w.Sending();
+        sending = sending && QTest::qWaitFor([&] { return w.StaticText1->text() == "Connected."; }, 5000);
+        t.start();
+        QApplication::closeAllWindows();
+    });
+    // Should the display not end, the test ends it rather than hang.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (ui::frmMailprop)
+            ui::frmMailprop->hide();
+    });
+    guard.start(8000);
+    MailListRow row;
+    ui::OpenMessageWindow(nullptr, row, app.Dir());
+    const qint64 elapsed = t.elapsed();
+    ui::SetServices(&services);
+    EXPECT_TRUE(sending);
+    EXPECT_TRUE(ui::frmMailprop.isNull());
+    EXPECT_LT(elapsed, 4000);
+    fake.Received();
 }
 
 TEST_F(LetterSend, BadPortTextShowsTheErrorBoxAndSendsNothing)
@@ -303,8 +530,9 @@ TEST_F(LetterSend, WindowFreedRightAfterASendEndsCleanly)
     window->IdSMTP1.ReadTimeout = 300;
     QTest::mouseClick(window->btnSmtp, Qt::LeftButton);
     ASSERT_TRUE(window->Sending());
-    // The application ends while the send runs: the window is freed, waits
-    // for the thread and nothing it posts reaches a freed window.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.contains("Connected."); }, 5000));
+    // The application ends while the send runs: the window is freed, and
+    // nothing the thread posts afterwards reaches it.
     window.reset();
     QTest::qWait(50);
     SUCCEED();

@@ -69,6 +69,17 @@ TEST_F(WizardAccounts, PasswordsAreHeldButNeverShown)
     EXPECT_EQ(Box("edtMkey")->Text(), QStringLiteral("secret"));
 }
 
+TEST_F(WizardAccounts, APasswordWithAColonIsSavedAsTyped)
+{
+    Show();
+    Account(QStringLiteral("pop.a.example"), QStringLiteral("u"), QStringLiteral("ab:99z"));
+    Click("btnSave");
+    Show();
+    GoTo(1);
+    Click("SpeedButton45");
+    EXPECT_EQ(Box("edtMkey")->Text(), QStringLiteral("ab:99z"));
+}
+
 TEST_F(WizardAccounts, TakingOutUsesTheSelectionOrTheFirstRow)
 {
     Show();

@@ -56,6 +56,44 @@ TEST_F(WizardIp, Page12AddsARowOnlyWithAStartAddress)
     EXPECT_EQ(lv->topLevelItem(0)->text(2), QStringLiteral("四川"));
 }
 
+TEST_F(WizardIp, AnAddressTypedAfterAClickAnywhereInItsBoxIsTheRowAndTheSavedRange)
+{
+    struct Case {
+        int x;   // < 0: the middle
+        const char* start;
+        const char* stop;
+        const char* row[2];
+    } cases[] = {
+        {-1, "61.139.1.1", "61.141.255.255", {"061.139.001.001", "061.141.255.255"}},
+        {4, "10.0.0.1", "10.255.255.255", {"010.000.000.001", "010.255.255.255"}},
+        {30, "202098099034", "202.98.99.34", {"202.098.099.034", "202.098.099.034"}},
+        {200, "1.2.3.4", "1.2.3.400", {"001.002.003.004", "001.002.003.400"}},
+    };
+    Show();
+    QStringList starts;
+    for (const auto& c : cases) {
+        GoTo(12);
+        ClickAndType("meIPstart", c.x, QString::fromLatin1(c.start));
+        ClickAndType("meIPstop", c.x, QString::fromLatin1(c.stop));
+        // The box shows what goes into the row.
+        EXPECT_EQ(Box("meIPstart")->text(), QString::fromLatin1(c.row[0])) << c.start << " at " << c.x;
+        EXPECT_EQ(Box("meIPstop")->text(), QString::fromLatin1(c.row[1])) << c.stop << " at " << c.x;
+        Next();
+        QTreeWidgetItem* row = nullptr;
+        for (int i = 0; i < List("lvIP")->topLevelItemCount(); ++i)
+            if (List("lvIP")->topLevelItem(i)->text(0) == QString::fromLatin1(c.row[0]))
+                row = List("lvIP")->topLevelItem(i);
+        ASSERT_NE(row, nullptr) << c.start << " at " << c.x << ": " << Column(List("lvIP")).join(' ').toStdString();
+        EXPECT_EQ(row->text(1), QString::fromLatin1(c.row[1])) << c.stop;
+    }
+    Click("btnSave");
+    std::vector<IpRangeRecord> saved;
+    ASSERT_TRUE(ReadIpTable(Path("setting/ipuser.dat"), saved));
+    ASSERT_EQ(saved.size(), std::size(cases));
+    EXPECT_EQ(saved[2].StartIP, "061.139.001.001");
+    EXPECT_EQ(saved[2].StopIP, "061.141.255.255");
+}
+
 TEST_F(WizardIp, RemovingSelectedRowsPutsTheLastBackIntoPage12)
 {
     Show();

@@ -2,6 +2,7 @@
 // A wizard over a program folder of its own, with the fake services reset,
 // and the small steps a user takes in it.
 #include <QCheckBox>
+#include <algorithm>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -98,6 +99,19 @@ protected:
             edit->clear();
             QTest::keyClicks(edit, text);
         }
+    }
+    // As a user does on the desktop: a click at x into the box of the active
+    // window, then the keys; x < 0 is the box's middle.
+    void ClickAndType(const char* name, int x, const QString& keys)
+    {
+        ui::TRFlatMaskEdit* box = Box(name);
+        ASSERT_NE(box, nullptr);
+        wizard_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(wizard_.get()));
+        QTest::mouseClick(box, Qt::LeftButton, {},
+                         QPoint(x < 0 ? box->width() / 2 : std::min(x, box->width() - 2), box->height() / 2));
+        ASSERT_TRUE(box->hasFocus()) << name;
+        QTest::keyClicks(box, keys);
     }
     static QStringList Column(QTreeWidget* list, int column = 0)
     {

@@ -131,8 +131,7 @@ TEST_F(WizardTest, ANumberTheBoxCannotShowIsKeptUnlessEdited)
     // Edited by the user, the box's own value is saved.
     Show();
     GoTo(4);
-    Box("meMoreRub")->setFocus();
-    QTest::keyClicks(Box("meMoreRub"), QStringLiteral("500"));
+    ClickAndType("meMoreRub", -1, QStringLiteral("500"));
     EXPECT_EQ(Box("meMoreRub")->Text(), QStringLiteral("500"));
     Click("btnSave");
     plat::IniFile again(Path("wendrake.ini"));

@@ -89,6 +89,42 @@ TEST_F(WizardTest, LengthRulesCarryTheirOperator)
     EXPECT_FALSE(Column(lv).contains(QStringLiteral("<=300")));
 }
 
+// After 加入 the box holds "0"; the next number typed is the next rule.
+TEST_F(WizardTest, TheNumberTypedAfterAnAddIsTheNextLengthRule)
+{
+    Show();
+    GoTo(9);
+    Type("edtRLen", "5000");
+    Click("SpeedButton58");
+    EXPECT_EQ(Box("edtRLen")->text().trimmed(), QStringLiteral("0"));
+    ClickAndType("edtRLen", -1, QStringLiteral("42"));
+    Click("SpeedButton58");
+    ClickAndType("edtRLen", 1, QStringLiteral("77"));
+    Click("SpeedButton58");
+    auto* op = Find<QComboBox>("cbxRlenOpr");
+    op->setFocus();
+    QTest::keyClick(op, Qt::Key_Tab);
+    ASSERT_TRUE(Box("edtRLen")->hasFocus());
+    QTest::keyClicks(Box("edtRLen"), QStringLiteral("9"));
+    Click("SpeedButton58");
+    EXPECT_EQ(Column(List("lvRlen")), (QStringList{QStringLiteral("==42"), QStringLiteral("==5000"),
+                                                   QStringLiteral("==77"), QStringLiteral("==9")}));
+}
+
+// Rules hold colons and numbers; no clock is read into them.
+TEST_F(WizardTest, RulesWithAColonAreAddedAsTyped)
+{
+    Show();
+    GoTo(6);
+    ClickAndType("edtRtitle", -1, QStringLiteral("Re:100 off"));
+    Click("SpeedButton47");
+    GoTo(7);
+    ClickAndType("edtRmid", -1, QStringLiteral("port:8080/x"));
+    Click("FlatButton3");
+    EXPECT_EQ(Column(List("lvRtitle")), QStringList{QStringLiteral("Re:100 off")});
+    EXPECT_EQ(Column(List("lvRmid")), QStringList{QStringLiteral("port:8080/x")});
+}
+
 TEST_F(WizardTest, AHandMadeLengthRuleWithoutOperatorLosesTwoCharacters)
 {
     WriteIni("[RMail_Length]\r\n123456=\r\n");
