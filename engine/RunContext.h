@@ -7,10 +7,14 @@
 // never touches freed memory, whoever let go of the main thread first. The
 // bridge is cleared on the main thread when the controller goes, and
 // hand-overs then do nothing. The main-thread object may therefore be
-// destroyed on a worker's thread, by the last run to let go of it.
+// destroyed on a worker's thread, by the last run to let go of it. A main
+// thread that has shut down drops hand-overs unrun: a worker waiting on one
+// is woken, its sessions are cut short, and it ends and lets go of the
+// context.
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -20,6 +24,7 @@
 #include "engine/MailListRecord.h"
 #include "engine/RunState.h"
 #include "platform/MainThread.h"
+#include "platform/TcpConnection.h"
 
 // Where a run finds its files and servers. The program always uses the
 // defaults; tests give another folder, port or read limit.
@@ -86,11 +91,53 @@ public:
     virtual void WorkerEnded(RunKind kind, unsigned long runId, int index) = 0;
 };
 
+// The server connections of a run's workers. A hand-over that the main
+// thread drops unrun means the program is going away: every session of the
+// run is then cut short at once, as the end of the process would cut it, so
+// that none ends with a QUIT committing deletions that nobody can file or
+// show any more. Any thread.
+class TRunConnections {
+public:
+    void Watch(const std::shared_ptr<plat::TcpAbortHandle>& connection)
+    {
+        bool gone;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            // The context serves run after run: the workers of ended runs
+            // leave no trace here.
+            std::erase_if(watched_, [](const auto& w) { return w.expired(); });
+            watched_.push_back(connection);
+            gone = gone_;
+        }
+        if (gone)
+            connection->Abort();
+    }
+    // Also cuts a session opened since an earlier call: every dropped
+    // hand-over calls it again.
+    void MainThreadGone()
+    {
+        std::vector<std::weak_ptr<plat::TcpAbortHandle>> watched;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            gone_ = true;
+            watched = watched_;
+        }
+        for (const auto& w : watched)
+            if (auto c = w.lock())
+                c->Abort();
+    }
+private:
+    std::mutex mu_;
+    bool gone_ = false;
+    std::vector<std::weak_ptr<plat::TcpAbortHandle>> watched_;
+};
+
 struct TRunContext {
     TRunContext(std::shared_ptr<plat::MainThread> mainThread, TRunEnvironment environment)
         : main(std::move(mainThread)), env(std::move(environment)) {}
 
     const std::shared_ptr<plat::MainThread> main;   // never null
+    const std::shared_ptr<TRunConnections> connections = std::make_shared<TRunConnections>();
     TRunEnvironment env;
     RunState state;
     unsigned long runId = 0;           // the run now in state (main thread)
@@ -106,29 +153,43 @@ struct TRunContext {
     bool ClaimStem(const std::string& stem);
 
     // Runs fn on the main thread and waits; def when the window is gone.
+    // A call the main thread dropped unrun raises std::future_error, once
+    // the run's sessions are cut short.
     template <class R, class F>
     R HandOver(R def, F&& fn)
     {
-        return main->Invoke([&]() -> R {
-            if (!bridge)
-                return def;
-            return fn(*bridge);
-        });
+        try {
+            return main->Invoke([&]() -> R {
+                if (!bridge)
+                    return def;
+                return fn(*bridge);
+            });
+        } catch (const std::future_error&) {
+            connections->MainThreadGone();
+            throw;
+        }
     }
     template <class F>
     void HandOver(F&& fn)
     {
-        main->Invoke([&] {
-            if (bridge)
-                fn(*bridge);
-        });
+        try {
+            main->Invoke([&] {
+                if (bridge)
+                    fn(*bridge);
+            });
+        } catch (const std::future_error&) {
+            connections->MainThreadGone();
+            throw;
+        }
     }
 };
 
-// Counts a worker's queued hand-overs and those the main thread has run, so
-// that the worker can wait for the main thread to catch up before it looks at
-// the stop request: a Stop given from inside a queued hand-over is then seen
-// as surely as one given from inside a waited one.
+// Counts a worker's queued hand-overs and those the main thread is done
+// with, so that the worker can wait for the main thread to catch up before it
+// looks at the stop request: a Stop given from inside a queued hand-over is
+// then seen as surely as one given from inside a waited one. A hand-over the
+// main thread drops unrun is done with as well, or the worker would wait for
+// ever on a main thread that is gone.
 class THandOverFence {
 public:
     // The ticket of the hand-over being queued.
@@ -137,26 +198,62 @@ public:
         std::lock_guard<std::mutex> lock(mu_);
         return ++queued_;
     }
-    void Ran()
+    void Done()
     {
         {
             std::lock_guard<std::mutex> lock(mu_);
-            ++ran_;
+            ++done_;
         }
         cv_.notify_all();
     }
-    // Waits until the hand-over of the ticket, and all before it, have run.
+    // Waits until the hand-over of the ticket, and all before it, are done.
     void WaitFor(std::uint64_t ticket)
     {
         std::unique_lock<std::mutex> lock(mu_);
-        cv_.wait(lock, [&] { return ran_ >= ticket; });
+        cv_.wait(lock, [&] { return done_ >= ticket; });
     }
 
 private:
     std::mutex mu_;
     std::condition_variable cv_;
     std::uint64_t queued_ = 0;
-    std::uint64_t ran_ = 0;
+    std::uint64_t done_ = 0;
+};
+
+// Settles one queued hand-over, exactly once: when the call has run, or when
+// the last copy of the call is destroyed unrun (the main thread dropped it).
+// Only the posted call holds it.
+class THandOverSettle {
+public:
+    THandOverSettle(std::shared_ptr<TRunConnections> connections, std::shared_ptr<THandOverFence> fence)
+        : connections_(std::move(connections)), fence_(std::move(fence)) {}
+    THandOverSettle(const THandOverSettle&) = delete;
+    THandOverSettle& operator=(const THandOverSettle&) = delete;
+    ~THandOverSettle()
+    {
+        // The sessions are cut before the fence lets the worker go on, so
+        // that it cannot reach a QUIT in between.
+        if (!ran_)
+            connections_->MainThreadGone();
+        Settle();
+    }
+    void Ran()
+    {
+        ran_ = true;
+        Settle();
+    }
+
+private:
+    void Settle()
+    {
+        if (fence_) {
+            fence_->Done();
+            fence_.reset();
+        }
+    }
+    std::shared_ptr<TRunConnections> connections_;
+    std::shared_ptr<THandOverFence> fence_;
+    bool ran_ = false;
 };
 
 // Queues fn for the main thread and returns at once, for a hand-over nobody
@@ -166,21 +263,19 @@ private:
 // the context holds the main thread, whose queue holds the call, and a call
 // that is never run must not keep them all alive. Once the context is gone
 // the controller is gone too, so there is nobody to hand over to. With a
-// fence, the hand-over is counted there and the result is its ticket.
+// fence, the hand-over is counted there and the result is its ticket; the
+// fence hears of it once it has run or been dropped.
 template <class F>
 std::uint64_t PostHandOver(const std::shared_ptr<TRunContext>& context, F fn,
                            std::shared_ptr<THandOverFence> fence = nullptr)
 {
     const std::uint64_t ticket = fence ? fence->Queued() : 0;
-    auto run = [weak = std::weak_ptr<TRunContext>(context), fn = std::move(fn), fence]() mutable {
-        struct Done {
-            THandOverFence* f;
-            ~Done()
-            {
-                if (f)
-                    f->Ran();
-            }
-        } done{fence.get()};
+    auto run = [weak = std::weak_ptr<TRunContext>(context), fn = std::move(fn),
+                settle = std::make_shared<THandOverSettle>(context->connections, std::move(fence))]() mutable {
+        struct Ran {
+            THandOverSettle& s;
+            ~Ran() { s.Ran(); }
+        } ran{*settle};
         if (auto context = weak.lock(); context && context->bridge)
             fn(*context->bridge);
     };

@@ -35,10 +35,9 @@ void TRunWorker::Terminate()
 
 void TRunWorker::WatchConnection(std::shared_ptr<plat::TcpAbortHandle> connection)
 {
-    {
-        std::lock_guard<std::mutex> lock(connectionLock_);
-        connection_ = std::move(connection);
-    }
+    ctx_->connections->Watch(connection);
+    std::lock_guard<std::mutex> lock(connectionLock_);
+    connection_ = std::move(connection);
 }
 
 void TRunWorker::Start(std::shared_ptr<TRunWorker> self, std::function<void()> onEnded)

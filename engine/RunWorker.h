@@ -30,7 +30,8 @@ public:
     static constexpr int kStopGraceMs = 500;
     bool Terminated() const { return terminated_; }
     // The connection that Terminate cuts short: the worker's own, set once
-    // by its routine.
+    // by its routine. The run cuts it short too once its main thread has
+    // gone.
     void WatchConnection(std::shared_ptr<plat::TcpAbortHandle> connection);
     int Index() const { return index_; }
     std::thread& Thread() { return thread_; }

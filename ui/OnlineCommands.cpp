@@ -1,5 +1,6 @@
 #include "ui/OnlineCommands.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -55,10 +56,22 @@ void StartFilterUpdate(std::shared_ptr<plat::MainThread> mainThread, QWidget& wi
 namespace {
 
 // The hand-over the commands' runs post through; made on the GUI thread by
-// the first command. A post after the application is gone is dropped.
+// the first command. It is shut down as the application's event loop ends,
+// while the application still stands: a command's thread that posts later
+// has its calls dropped (and its waits ended) rather than reaching an
+// application being destroyed.
 std::shared_ptr<plat::MainThread> CommandsMainThread()
 {
-    static const std::shared_ptr<QtMainThread> mainThread = std::make_shared<QtMainThread>();
+    static const std::shared_ptr<QtMainThread> mainThread = [] {
+        auto made = std::make_shared<QtMainThread>();
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                             [weak = std::weak_ptr<QtMainThread>(made)] {
+                                 if (auto m = weak.lock())
+                                     m->ShutDown();
+                             });
+        return made;
+    }();
     return mainThread;
 }
 

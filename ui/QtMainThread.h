@@ -2,7 +2,10 @@
 // The Qt main thread for the engine: a post is a queued call into the GUI
 // thread's event loop, an invoke from the GUI thread runs inline. Runs hold
 // it by shared pointer, so a worker that posts after the window and the
-// application are gone still reaches a live object; its call is then dropped.
+// application are gone still reaches a live object; its call is then dropped
+// unrun, which ends a wait on it. Its owner shuts it down before the
+// application ends: the application is not looked at once it is shut down,
+// and a call still queued then is dropped with the application's queue.
 #include <atomic>
 #include <memory>
 
@@ -16,7 +19,8 @@ public:
     QtMainThread();
     bool IsMainThread() const override;
     void Post(std::function<void()> fn) override;
-    // From now on every post is dropped (called before the application ends).
+    // From now on every post is dropped unrun (called on the GUI thread
+    // before the application ends).
     void ShutDown();
 
 private:

@@ -6,6 +6,9 @@
 #include "tests/engine/RunTestKit.h"
 
 #include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "tests/servers/FakeServer.h"
@@ -92,6 +95,109 @@ TEST(RunLifetime, ExitWhileWorkersStillRunAndPost)
         for (const auto& m : fake.Mismatches())
             ADD_FAILURE() << m;
         EXPECT_NE(sent.find("QUIT"), std::string::npos) << sent;
+    }
+}
+
+// A main thread that, once shut down, throws every call away unrun: those
+// queued then and those posted later, as an application's event queue does
+// when it ends.
+class ClosingMainThread : public plat::MainThread {
+public:
+    bool IsMainThread() const override { return std::this_thread::get_id() == owner_; }
+    void Post(std::function<void()> fn) override
+    {
+        std::unique_lock<std::mutex> lock(mu_);
+        if (!closed_) {
+            queue_.push_back(std::move(fn));
+            return;
+        }
+        lock.unlock();
+        fn = nullptr;
+    }
+    void Pump()
+    {
+        std::deque<std::function<void()>> batch;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            batch.swap(queue_);
+        }
+        for (auto& fn : batch)
+            fn();
+    }
+    void ShutDown()
+    {
+        std::deque<std::function<void()>> dropped;
+        std::lock_guard<std::mutex> lock(mu_);
+        closed_ = true;
+        dropped.swap(queue_);
+    }
+
+private:
+    const std::thread::id owner_ = std::this_thread::get_id();
+    std::mutex mu_;
+    std::deque<std::function<void()>> queue_;
+    bool closed_ = false;
+};
+
+// The program ends in the middle of a run and its main thread drops every
+// hand-over from then on: a worker waiting on one must not wait for ever. It
+// ends without QUIT (the process's end would not have sent one either, and
+// nothing may be committed that nobody can file any more), and lets go of
+// the run context, which alone kept the main thread alive.
+TEST(RunLifetime, DroppedHandOversEndTheWorkersWithoutQuit)
+{
+    for (bool deleteRun : {false, true}) {
+        SCOPED_TRACE(deleteRun ? "delete run" : "check run");
+        testsrv::FakeServer fake;
+        ScriptMailbox(fake);
+        fake.Start();
+        AppFolder app;
+        app.WriteSettings({{"x1", "127.0.0.1", "pw"}});
+
+        auto main = std::make_shared<ClosingMainThread>();
+        auto port = std::make_unique<RecorderPort>();
+        auto rows = std::make_unique<MailListModel>();
+        auto plan = std::make_unique<TMailPlan>();
+        TRunEnvironment env;
+        env.appDir = app.Dir();
+        const int p = fake.Port();
+        env.pop3Port = [p](const std::string&) { return p; };
+        auto controller = std::make_unique<TRunController>(main, *port, *rows, *plan, env);
+        if (deleteRun) {
+            MailListRecord r;
+            r.Verdict = "Yes";
+            r.Mailbox = "x1[127.0.0.1]";
+            r.MessageKey = "<life3@x>";
+            rows->AddMailRow(r);
+            controller->StartDelete();
+        } else {
+            controller->StartSummaryCheck();
+        }
+        const auto begun = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (port->statusTexts.empty() && std::chrono::steady_clock::now() < begun) {
+            main->Pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_FALSE(port->statusTexts.empty());
+        // The worker gets into its mailbox and hands over meanwhile (the
+        // server then stalls): the program goes with hand-overs still
+        // queued, and later ones are dropped as they come.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        main->ShutDown();
+        std::weak_ptr<ClosingMainThread> left = main;
+        controller.reset();
+        port.reset();
+        rows.reset();
+        plan.reset();
+        main.reset();
+
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!left.expired() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(left.expired()) << "a worker still waits on the main thread, holding the run";
+        const std::string sent = fake.Received();
+        EXPECT_NE(sent.find("LIST\r\n"), std::string::npos) << sent;
+        EXPECT_EQ(sent.find("QUIT"), std::string::npos) << sent;
     }
 }
 

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,4 +125,30 @@ TEST(PumpedMainThread, AnEscapingExceptionKeepsTheLaterCallsQueued)
     EXPECT_EQ(order, (std::vector<int>{1}));
     EXPECT_EQ(main.Pump(), 1);
     EXPECT_EQ(order, (std::vector<int>{1, 3}));
+}
+
+// A main thread that is going away throws calls away unrun; a worker that
+// invoked one must hear of it rather than wait for ever.
+TEST(MainThread, InvokeOfACallDroppedUnrunEndsWithBrokenPromise)
+{
+    class Dropping : public MainThread {
+    public:
+        bool IsMainThread() const override { return false; }
+        void Post(std::function<void()> fn) override { fn = nullptr; }
+    };
+    auto main = std::make_shared<Dropping>();
+    auto broken = std::make_shared<std::promise<bool>>();
+    auto answer = broken->get_future();
+    // Detached, so that a wait that never ends fails the test instead of
+    // hanging it.
+    std::thread([main, broken] {
+        try {
+            main->Invoke([] { return 1; });
+            broken->set_value(false);
+        } catch (const std::future_error& e) {
+            broken->set_value(e.code() == std::future_errc::broken_promise);
+        }
+    }).detach();
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the invoke still waits";
+    EXPECT_TRUE(answer.get());
 }
