@@ -38,6 +38,35 @@ void ScriptMailbox(testsrv::FakeServer& s)
     s.Expect("QUIT").SendLine("+OK bye");
 }
 
+// Starts a check run, or a delete run of the mailbox's last message, over
+// the scripted mailbox: the window's parts, each held apart, so that a test
+// can let go of them in the order the program's end does.
+template <class Main>
+void StartRun(bool deleteRun, const testsrv::FakeServer& fake, const AppFolder& app, std::shared_ptr<Main>& main,
+              std::unique_ptr<RecorderPort>& port, std::unique_ptr<MailListModel>& rows,
+              std::unique_ptr<TMailPlan>& plan, std::unique_ptr<TRunController>& controller)
+{
+    main = std::make_shared<Main>();
+    port = std::make_unique<RecorderPort>();
+    rows = std::make_unique<MailListModel>();
+    plan = std::make_unique<TMailPlan>();
+    TRunEnvironment env;
+    env.appDir = app.Dir();
+    const int p = fake.Port();
+    env.pop3Port = [p](const std::string&) { return p; };
+    controller = std::make_unique<TRunController>(main, *port, *rows, *plan, env);
+    if (deleteRun) {
+        MailListRecord r;
+        r.Verdict = "Yes";
+        r.Mailbox = "x1[127.0.0.1]";
+        r.MessageKey = "<life3@x>";
+        rows->AddMailRow(r);
+        controller->StartDelete();
+    } else {
+        controller->StartSummaryCheck();
+    }
+}
+
 TEST(RunLifetime, ExitWhileWorkersStillRunAndPost)
 {
     for (bool deleteRun : {false, true}) {
@@ -47,26 +76,12 @@ TEST(RunLifetime, ExitWhileWorkersStillRunAndPost)
         fake.Start();
         AppFolder app;
         app.WriteSettings({{"x1", "127.0.0.1", "pw"}});
-
-        auto main = std::make_shared<plat::PumpedMainThread>();
-        auto port = std::make_unique<RecorderPort>();
-        auto rows = std::make_unique<MailListModel>();
-        auto plan = std::make_unique<TMailPlan>();
-        TRunEnvironment env;
-        env.appDir = app.Dir();
-        const int p = fake.Port();
-        env.pop3Port = [p](const std::string&) { return p; };
-        auto controller = std::make_unique<TRunController>(main, *port, *rows, *plan, env);
-        if (deleteRun) {
-            MailListRecord r;
-            r.Verdict = "Yes";
-            r.Mailbox = "x1[127.0.0.1]";
-            r.MessageKey = "<life3@x>";
-            rows->AddMailRow(r);
-            controller->StartDelete();
-        } else {
-            controller->StartSummaryCheck();
-        }
+        std::shared_ptr<plat::PumpedMainThread> main;
+        std::unique_ptr<RecorderPort> port;
+        std::unique_ptr<MailListModel> rows;
+        std::unique_ptr<TMailPlan> plan;
+        std::unique_ptr<TRunController> controller;
+        StartRun(deleteRun, fake, app, main, port, rows, plan, controller);
         // The run has begun to hand over.
         ASSERT_TRUE(main->PumpUntil([&] { return !port->statusTexts.empty(); }, 10000));
 
@@ -153,26 +168,12 @@ TEST(RunLifetime, DroppedHandOversEndTheWorkersWithoutQuit)
         fake.Start();
         AppFolder app;
         app.WriteSettings({{"x1", "127.0.0.1", "pw"}});
-
-        auto main = std::make_shared<ClosingMainThread>();
-        auto port = std::make_unique<RecorderPort>();
-        auto rows = std::make_unique<MailListModel>();
-        auto plan = std::make_unique<TMailPlan>();
-        TRunEnvironment env;
-        env.appDir = app.Dir();
-        const int p = fake.Port();
-        env.pop3Port = [p](const std::string&) { return p; };
-        auto controller = std::make_unique<TRunController>(main, *port, *rows, *plan, env);
-        if (deleteRun) {
-            MailListRecord r;
-            r.Verdict = "Yes";
-            r.Mailbox = "x1[127.0.0.1]";
-            r.MessageKey = "<life3@x>";
-            rows->AddMailRow(r);
-            controller->StartDelete();
-        } else {
-            controller->StartSummaryCheck();
-        }
+        std::shared_ptr<ClosingMainThread> main;
+        std::unique_ptr<RecorderPort> port;
+        std::unique_ptr<MailListModel> rows;
+        std::unique_ptr<TMailPlan> plan;
+        std::unique_ptr<TRunController> controller;
+        StartRun(deleteRun, fake, app, main, port, rows, plan, controller);
         const auto begun = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (port->statusTexts.empty() && std::chrono::steady_clock::now() < begun) {
             main->Pump();
