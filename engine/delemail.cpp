@@ -22,7 +22,8 @@ using plat::Gbk;
 using plat::IntToStr;
 
 // The records of a result file whose messages the list does not hold.
-std::vector<MailListRecord> RecordsNotListed(const std::string& path, const std::set<std::string>& listedKeys)
+std::vector<MailListRecord> RecordsNotListed(const std::string& path, const std::set<std::string>& listedKeys,
+                                             std::set<std::string>* listedHere = nullptr)
 {
     std::vector<MailListRecord> out;
     RecordFile f(kMailListRecordSize);
@@ -33,8 +34,11 @@ std::vector<MailListRecord> RecordsNotListed(const std::string& path, const std:
         if (!f.Read(i, buf.data()))
             break;
         MailListRecord r = DecodeMailListRecord(buf.data());
-        if (!listedKeys.count(plat::Trim(r.MessageKey)))
+        std::string key = plat::Trim(r.MessageKey);
+        if (!listedKeys.count(key))
             out.push_back(std::move(r));
+        else if (listedHere)
+            listedHere->insert(std::move(key));
     }
     return out;
 }
@@ -242,7 +246,10 @@ void DeleteRoutine::Rewrite(const std::string& stem, const std::set<std::string>
     // Messages of the account that the list does not show now keep their
     // records.
     std::vector<MailListRecord> oldNew = RecordsNotListed(plat::ResolveCaseInsensitive(newPath), listed);
-    std::vector<MailListRecord> oldSha = RecordsNotListed(plat::ResolveCaseInsensitive(shaPath), listed);
+    // A list read back from all.rec shows suspicious mail without its
+    // verdict: the account's own file still says which messages are.
+    std::set<std::string> suspicious;
+    std::vector<MailListRecord> oldSha = RecordsNotListed(plat::ResolveCaseInsensitive(shaPath), listed, &suspicious);
     std::vector<MailListRecord> oldSpa = RecordsNotListed(plat::ResolveCaseInsensitive(spaPath), listed);
 
     RecordFile fNew(kMailListRecordSize), fSha(kMailListRecordSize), fSpa(kMailListRecordSize),
@@ -286,8 +293,8 @@ void DeleteRoutine::Rewrite(const std::string& stem, const std::set<std::string>
             // Ticked but still on the server: still spam to the user.
             r.Verdict = "Yes";
             put(fSpa, r, counts.spam);
-        } else if (row.shownVerdict == "shadiness") {
-            r.Verdict = row.shownVerdict;
+        } else if (row.shownVerdict == "shadiness" || suspicious.count(plat::Trim(r.MessageKey))) {
+            r.Verdict = "shadiness";
             put(fSha, r, counts.suspect);
         } else {
             // Friendly mail keeps its verdict; spam the user left unticked

@@ -103,97 +103,107 @@ TEST(DeleteRun, EveryKeptMessageStaysInItsOwnCategory)
     std::string why;
     if (!testsrv::DovecotServer::Available(&why))
         GTEST_SKIP() << why;
-    testsrv::DovecotServer s;
-    const std::vector<std::string> users = {"cata", "catb"};
-    constexpr int kEach = 16;
-    // By i % 4: trusted, suspicious, spam left ticked, spam the user keeps.
-    auto key = [](const std::string& user, int i) { return "<" + user + std::to_string(i) + "@x>"; };
-    for (const auto& u : users) {
-        s.AddUser(u, "pw");
-        for (int i = 0; i < kEach; ++i) {
-            const char* from[] = {"f@friend.example", "s@plain.example", "x@bad.example", "y@bad.example"};
-            s.AddMessage(u, Mail(from[i % 4], u + "@h", "m" + std::to_string(i), key(u, i)));
+    // The list as the check left it, and as the tree's root shows it.
+    for (bool fromAllRec : {false, true}) {
+        SCOPED_TRACE(fromAllRec ? "list read back from all.rec" : "list of the check");
+        testsrv::DovecotServer s;
+        const std::vector<std::string> users = {"cata", "catb"};
+        constexpr int kEach = 16;
+        // By i % 4: trusted, suspicious, spam left ticked, spam the user keeps.
+        auto key = [](const std::string& user, int i) { return "<" + user + std::to_string(i) + "@x>"; };
+        for (const auto& u : users) {
+            s.AddUser(u, "pw");
+            for (int i = 0; i < kEach; ++i) {
+                const char* from[] = {"f@friend.example", "s@plain.example", "x@bad.example", "y@bad.example"};
+                s.AddMessage(u, Mail(from[i % 4], u + "@h", "m" + std::to_string(i), key(u, i)));
+            }
         }
-    }
-    AppFolder app;
-    app.WriteSettings({{"cata", "127.0.0.1", "pw"}, {"catb", "127.0.0.1", "pw"}},
-                      {{"RMail_addr", {"bad.example"}}, {"RMail_trust", {"friend.example"}}});
-    int port = s.Port();
-    Harness h(app, [port](const std::string&) { return port; });
-    h.port.SetAccounts({"cata[127.0.0.1]", "catb[127.0.0.1]"});
-    h.controller->StartSummaryCheck();
-    ASSERT_TRUE(h.WaitIdle());
-    ASSERT_EQ(h.rows.RowCount(), 2u * kEach);
-
-    // Newest first, as a user might sort it; then the ticks.
-    h.rows.SortRows([](const MailListRow& a, const MailListRow& b) {
-        return a.SubItems[siMessageKey] > b.SubItems[siMessageKey];
-    });
-    std::map<std::string, std::size_t> rowOf;
-    for (std::size_t i = 0; i < h.rows.RowCount(); ++i)
-        rowOf[h.rows.Row(i).SubItems[siMessageKey]] = i;
-    for (const auto& u : users)
-        for (int i = 3; i < kEach; i += 4)
-            h.rows.SetChecked(rowOf.at(key(u, i)), false);
-    h.rows.SetChecked(rowOf.at(key("cata", 1)), true);   // suspicious, to go
-    h.rows.SetChecked(rowOf.at(key("cata", 4)), true);   // trusted, to go
-    // A ticked message that someone else took from the server meanwhile.
-    {
-        TIdPOP3 other;
-        other.Host = "127.0.0.1";
-        other.Port = port;
-        other.Username = "catb";
-        other.Password = "pw";
-        other.ReadTimeout = 5000;
-        other.OpenConnection(-1);
-        other.MarkDeleted(7);   // catb's message 6
-        other.CloseConnection();
-    }
-
-    h.controller->StartDelete();
-    ASSERT_TRUE(h.WaitIdle());
-
-    for (std::size_t a = 0; a < users.size(); ++a) {
-        const std::string& u = users[a];
-        SCOPED_TRACE(u);
-        const std::string stem = "tmp/" + u + "2127.0.0.1";
-        auto listed = [&](const std::string& ext) {
-            std::vector<std::string> out;
-            for (const auto& r : app.Records(stem + ext))
-                out.push_back(r.MessageKey + " " + r.Verdict);
-            return out;
-        };
-        std::vector<std::string> news, sha, spa, del;
-        for (int i = 0; i < kEach; ++i) {
-            const std::string k = key(u, i);
-            const bool gone = i % 4 == 2 || (u == "cata" && (i == 1 || i == 4));
-            if (u == "catb" && i == 6)
-                spa.push_back(k + " Yes");
-            else if (gone)
-                del.push_back(k + " Yes");
-            else if (i % 4 == 0)
-                news.push_back(k + " friend");
-            else if (i % 4 == 1)
-                sha.push_back(k + " shadiness");
-            else
-                news.push_back(k + " ");
+        AppFolder app;
+        app.WriteSettings({{"cata", "127.0.0.1", "pw"}, {"catb", "127.0.0.1", "pw"}},
+                          {{"RMail_addr", {"bad.example"}}, {"RMail_trust", {"friend.example"}}});
+        int port = s.Port();
+        Harness h(app, [port](const std::string&) { return port; });
+        h.port.SetAccounts({"cata[127.0.0.1]", "catb[127.0.0.1]"});
+        h.controller->StartSummaryCheck();
+        ASSERT_TRUE(h.WaitIdle());
+        ASSERT_EQ(h.rows.RowCount(), 2u * kEach);
+        if (fromAllRec) {
+            // Choosing the tree's root reads the list back from all.rec,
+            // which keeps no suspicious verdict.
+            h.rows.LoadMailList(app.Dir() + "tmp/all.rec", true);
+            ASSERT_EQ(h.rows.RowCount(), 2u * kEach);
         }
-        EXPECT_EQ(listed(".new"), news);
-        EXPECT_EQ(listed(".sha"), sha);
-        EXPECT_EQ(listed(".spa"), spa);
-        std::vector<std::string> delListed;
-        for (const auto& r : app.Records("tmp/deleted/" + u + "2127.0.0.1.del"))
-            delListed.push_back(r.MessageKey + " " + r.Verdict);
-        EXPECT_EQ(delListed, del);
-        EXPECT_EQ(s.Messages(u).size(), news.size() + sha.size());
 
-        auto caption = [](const char* name, std::size_t n) {
-            return U(name) + (n ? " (" + std::to_string(n) + ")" : std::string());
-        };
-        EXPECT_EQ(h.port.captions.at(a), (std::vector<std::string>{caption("友好邮件", news.size()),
-                                                                    caption("可疑邮件", sha.size()),
-                                                                    caption("垃圾邮件", spa.size()),
-                                                                    caption("已猎杀邮件", del.size())}));
+        // Newest first, as a user might sort it; then the ticks.
+        h.rows.SortRows([](const MailListRow& a, const MailListRow& b) {
+            return a.SubItems[siMessageKey] > b.SubItems[siMessageKey];
+        });
+        std::map<std::string, std::size_t> rowOf;
+        for (std::size_t i = 0; i < h.rows.RowCount(); ++i)
+            rowOf[h.rows.Row(i).SubItems[siMessageKey]] = i;
+        for (const auto& u : users)
+            for (int i = 3; i < kEach; i += 4)
+                h.rows.SetChecked(rowOf.at(key(u, i)), false);
+        h.rows.SetChecked(rowOf.at(key("cata", 1)), true);   // suspicious, to go
+        h.rows.SetChecked(rowOf.at(key("cata", 4)), true);   // trusted, to go
+        // A ticked message that someone else took from the server meanwhile.
+        {
+            TIdPOP3 other;
+            other.Host = "127.0.0.1";
+            other.Port = port;
+            other.Username = "catb";
+            other.Password = "pw";
+            other.ReadTimeout = 5000;
+            other.OpenConnection(-1);
+            other.MarkDeleted(7);   // catb's message 6
+            other.CloseConnection();
+        }
+
+        h.controller->StartDelete();
+        ASSERT_TRUE(h.WaitIdle());
+
+        for (std::size_t a = 0; a < users.size(); ++a) {
+            const std::string& u = users[a];
+            SCOPED_TRACE(u);
+            const std::string stem = "tmp/" + u + "2127.0.0.1";
+            auto listed = [&](const std::string& ext) {
+                std::vector<std::string> out;
+                for (const auto& r : app.Records(stem + ext))
+                    out.push_back(r.MessageKey + " " + r.Verdict);
+                return out;
+            };
+            std::vector<std::string> news, sha, spa, del;
+            for (int i = 0; i < kEach; ++i) {
+                const std::string k = key(u, i);
+                const bool gone = i % 4 == 2 || (u == "cata" && (i == 1 || i == 4));
+                if (u == "catb" && i == 6)
+                    spa.push_back(k + " Yes");
+                else if (gone)
+                    del.push_back(k + " Yes");
+                else if (i % 4 == 0)
+                    news.push_back(k + " friend");
+                else if (i % 4 == 1)
+                    sha.push_back(k + " shadiness");
+                else
+                    news.push_back(k + " ");
+            }
+            EXPECT_EQ(listed(".new"), news);
+            EXPECT_EQ(listed(".sha"), sha);
+            EXPECT_EQ(listed(".spa"), spa);
+            std::vector<std::string> delListed;
+            for (const auto& r : app.Records("tmp/deleted/" + u + "2127.0.0.1.del"))
+                delListed.push_back(r.MessageKey + " " + r.Verdict);
+            EXPECT_EQ(delListed, del);
+            EXPECT_EQ(s.Messages(u).size(), news.size() + sha.size());
+
+            auto caption = [](const char* name, std::size_t n) {
+                return U(name) + (n ? " (" + std::to_string(n) + ")" : std::string());
+            };
+            EXPECT_EQ(h.port.captions.at(a), (std::vector<std::string>{caption("友好邮件", news.size()),
+                                                                        caption("可疑邮件", sha.size()),
+                                                                        caption("垃圾邮件", spa.size()),
+                                                                        caption("已猎杀邮件", del.size())}));
+        }
     }
 }
 
