@@ -38,59 +38,64 @@ void ScriptMailbox(testsrv::FakeServer& s)
     s.Expect("QUIT").SendLine("+OK bye");
 }
 
-// Starts a check run, or a delete run of the mailbox's last message, over
-// the scripted mailbox: the window's parts, each held apart, so that a test
-// can let go of them in the order the program's end does.
+// A check run, or a delete run of the mailbox's last message, over the
+// scripted mailbox, with the window's parts held apart so that a test can
+// let go of them in the order the program's end does.
 template <class Main>
-void StartRun(bool deleteRun, const testsrv::FakeServer& fake, const AppFolder& app, std::shared_ptr<Main>& main,
-              std::unique_ptr<RecorderPort>& port, std::unique_ptr<MailListModel>& rows,
-              std::unique_ptr<TMailPlan>& plan, std::unique_ptr<TRunController>& controller)
-{
-    main = std::make_shared<Main>();
-    port = std::make_unique<RecorderPort>();
-    rows = std::make_unique<MailListModel>();
-    plan = std::make_unique<TMailPlan>();
-    TRunEnvironment env;
-    env.appDir = app.Dir();
-    const int p = fake.Port();
-    env.pop3Port = [p](const std::string&) { return p; };
-    controller = std::make_unique<TRunController>(main, *port, *rows, *plan, env);
-    if (deleteRun) {
-        MailListRecord r;
-        r.Verdict = "Yes";
-        r.Mailbox = "x1[127.0.0.1]";
-        r.MessageKey = "<life3@x>";
-        rows->AddMailRow(r);
-        controller->StartDelete();
-    } else {
-        controller->StartSummaryCheck();
-    }
-}
+struct LifetimeRun {
+    testsrv::FakeServer fake;
+    AppFolder app;
+    std::shared_ptr<Main> main = std::make_shared<Main>();
+    std::unique_ptr<RecorderPort> port = std::make_unique<RecorderPort>();
+    std::unique_ptr<MailListModel> rows = std::make_unique<MailListModel>();
+    std::unique_ptr<TMailPlan> plan = std::make_unique<TMailPlan>();
+    std::unique_ptr<TRunController> controller;
 
-TEST(RunLifetime, ExitWhileWorkersStillRunAndPost)
-{
-    for (bool deleteRun : {false, true}) {
-        SCOPED_TRACE(deleteRun ? "delete run" : "check run");
-        testsrv::FakeServer fake;
+    explicit LifetimeRun(bool deleteRun)
+    {
         ScriptMailbox(fake);
         fake.Start();
-        AppFolder app;
         app.WriteSettings({{"x1", "127.0.0.1", "pw"}});
-        std::shared_ptr<plat::PumpedMainThread> main;
-        std::unique_ptr<RecorderPort> port;
-        std::unique_ptr<MailListModel> rows;
-        std::unique_ptr<TMailPlan> plan;
-        std::unique_ptr<TRunController> controller;
-        StartRun(deleteRun, fake, app, main, port, rows, plan, controller);
-        // The run has begun to hand over.
-        ASSERT_TRUE(main->PumpUntil([&] { return !port->statusTexts.empty(); }, 10000));
+        TRunEnvironment env;
+        env.appDir = app.Dir();
+        const int p = fake.Port();
+        env.pop3Port = [p](const std::string&) { return p; };
+        controller = std::make_unique<TRunController>(main, *port, *rows, *plan, env);
+        if (deleteRun) {
+            MailListRecord r;
+            r.Verdict = "Yes";
+            r.Mailbox = "x1[127.0.0.1]";
+            r.MessageKey = "<life3@x>";
+            rows->AddMailRow(r);
+            controller->StartDelete();
+        } else {
+            controller->StartSummaryCheck();
+        }
+    }
 
-        std::weak_ptr<plat::PumpedMainThread> left = main;
+    // The window and its parts go, as at the program's end; what is left is
+    // whatever the workers still hold.
+    std::weak_ptr<Main> LetGo()
+    {
+        std::weak_ptr<Main> left = main;
         controller.reset();
         port.reset();
         rows.reset();
         plan.reset();
         main.reset();
+        return left;
+    }
+};
+
+TEST(RunLifetime, ExitWhileWorkersStillRunAndPost)
+{
+    for (bool deleteRun : {false, true}) {
+        SCOPED_TRACE(deleteRun ? "delete run" : "check run");
+        LifetimeRun<plat::PumpedMainThread> run(deleteRun);
+        // The run has begun to hand over.
+        ASSERT_TRUE(run.main->PumpUntil([&] { return !run.port->statusTexts.empty(); }, 10000));
+
+        std::weak_ptr<plat::PumpedMainThread> left = run.LetGo();
         ASSERT_FALSE(left.expired()) << "the running workers share the main thread";
 
         // The main thread goes on pumping, as an event loop winding down
@@ -106,8 +111,8 @@ TEST(RunLifetime, ExitWhileWorkersStillRunAndPost)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         EXPECT_TRUE(left.expired());
-        std::string sent = fake.Received();
-        for (const auto& m : fake.Mismatches())
+        std::string sent = run.fake.Received();
+        for (const auto& m : run.fake.Mismatches())
             ADD_FAILURE() << m;
         EXPECT_NE(sent.find("QUIT"), std::string::npos) << sent;
     }
@@ -163,40 +168,25 @@ TEST(RunLifetime, DroppedHandOversEndTheWorkersWithoutQuit)
 {
     for (bool deleteRun : {false, true}) {
         SCOPED_TRACE(deleteRun ? "delete run" : "check run");
-        testsrv::FakeServer fake;
-        ScriptMailbox(fake);
-        fake.Start();
-        AppFolder app;
-        app.WriteSettings({{"x1", "127.0.0.1", "pw"}});
-        std::shared_ptr<ClosingMainThread> main;
-        std::unique_ptr<RecorderPort> port;
-        std::unique_ptr<MailListModel> rows;
-        std::unique_ptr<TMailPlan> plan;
-        std::unique_ptr<TRunController> controller;
-        StartRun(deleteRun, fake, app, main, port, rows, plan, controller);
+        LifetimeRun<ClosingMainThread> run(deleteRun);
         const auto begun = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (port->statusTexts.empty() && std::chrono::steady_clock::now() < begun) {
-            main->Pump();
+        while (run.port->statusTexts.empty() && std::chrono::steady_clock::now() < begun) {
+            run.main->Pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
-        ASSERT_FALSE(port->statusTexts.empty());
+        ASSERT_FALSE(run.port->statusTexts.empty());
         // The worker gets into its mailbox and hands over meanwhile (the
         // server then stalls): the program goes with hand-overs still
         // queued, and later ones are dropped as they come.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        main->ShutDown();
-        std::weak_ptr<ClosingMainThread> left = main;
-        controller.reset();
-        port.reset();
-        rows.reset();
-        plan.reset();
-        main.reset();
+        run.main->ShutDown();
+        std::weak_ptr<ClosingMainThread> left = run.LetGo();
 
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (!left.expired() && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_TRUE(left.expired()) << "a worker still waits on the main thread, holding the run";
-        const std::string sent = fake.Received();
+        const std::string sent = run.fake.Received();
         EXPECT_NE(sent.find("LIST\r\n"), std::string::npos) << sent;
         EXPECT_EQ(sent.find("QUIT"), std::string::npos) << sent;
     }
