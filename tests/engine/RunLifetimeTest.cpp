@@ -144,6 +144,11 @@ public:
         for (auto& fn : batch)
             fn();
     }
+    bool HasQueued()
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        return !queue_.empty();
+    }
     void ShutDown()
     {
         std::deque<std::function<void()>> dropped;
@@ -177,8 +182,13 @@ TEST(RunLifetime, DroppedHandOversEndTheWorkersWithoutQuit)
         ASSERT_FALSE(run.port->statusTexts.empty());
         // The worker gets into its mailbox and hands over meanwhile (the
         // server then stalls): the program goes with hand-overs still
-        // queued, and later ones are dropped as they come.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // queued, and later ones are dropped as they come. The first status
+        // is the last thing the worker handed over before LIST, so whatever
+        // is queued from here on was handed over past it.
+        const auto queued = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!run.main->HasQueued() && std::chrono::steady_clock::now() < queued)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(run.main->HasQueued()) << "the worker handed nothing over after its first status";
         run.main->ShutDown();
         std::weak_ptr<ClosingMainThread> left = run.LetGo();
 
