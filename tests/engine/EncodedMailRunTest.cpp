@@ -9,14 +9,7 @@ using namespace runtest;
 
 namespace {
 
-class EncodedMailRun : public DovecotSuite<EncodedMailRun> {
-protected:
-    std::function<int(const std::string&)> Ports()
-    {
-        int port = server_->Port();
-        return [port](const std::string&) { return port; };
-    }
-};
+class EncodedMailRun : public DovecotSuite<EncodedMailRun> {};
 
 TEST_F(EncodedMailRun, SendersAndSubjectsAreDecodedAndJudged)
 {

@@ -40,14 +40,6 @@ bool IsRegular(const AppFolder& app, const std::string& rel)
     return ::lstat((app.Dir() + rel).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool SawStatusStarting(const RecorderPort& port, const std::string& prefix)
-{
-    for (const auto& s : port.statusTexts)
-        if (s.compare(0, prefix.size(), prefix) == 0)
-            return true;
-    return false;
-}
-
 using testkit::FileSizeLimit;
 
 // Runs fn; a call that never returns (a read or write waiting on a FIFO) is
@@ -68,14 +60,7 @@ void MustReturn(const char* what, std::function<void()> fn)
     }
 }
 
-class ProgramFolder : public DovecotSuite<ProgramFolder> {
-protected:
-    std::function<int(const std::string&)> Ports()
-    {
-        int port = server_->Port();
-        return [port](const std::string&) { return port; };
-    }
-};
+class ProgramFolder : public DovecotSuite<ProgramFolder> {};
 
 // Every file a check creates or replaces in tmp and tmp/deleted, planted as
 // a link into the victim folder: each link gives way to a file of the
@@ -238,7 +223,7 @@ TEST(ProgramFolderNames, AccountNamesCannotClimbOutOfTmp)
     for (const char* ext : {".new", ".sha", ".spa"})
         EXPECT_TRUE(IsRegular(app, "tmp/" + longStem + ext)) << ext;
     EXPECT_TRUE(IsRegular(app, "tmp/deleted/" + longStem + ".del"));
-    EXPECT_FALSE(SawStatusStarting(h.port, longUser + "[127.0.0.1]" + U("检查新邮件信息失败!")));
+    EXPECT_FALSE(h.port.SawStatusStarting(longUser + "[127.0.0.1]" + U("检查新邮件信息失败!")));
     EXPECT_EQ(AccountStem(std::string("a\0b", 3), "h"), "a_b2h");
 }
 
@@ -292,8 +277,8 @@ TEST_F(ProgramFolder, AFullDiskEndsTheAccountAndSaysWhy)
     h.main.Pump();
 
     EXPECT_TRUE(h.port.SawStatus("fd[127.0.0.1]" + U("检查新邮件信息失败!（File too large）")));
-    EXPECT_FALSE(SawStatusStarting(h.port, U("邮箱 fd[127.0.0.1]已被检查完毕")));
-    EXPECT_FALSE(SawStatusStarting(h.port, "fd[127.0.0.1]" + U(" 共有 ")));
+    EXPECT_FALSE(h.port.SawStatusStarting(U("邮箱 fd[127.0.0.1]已被检查完毕")));
+    EXPECT_FALSE(h.port.SawStatusStarting("fd[127.0.0.1]" + U(" 共有 ")));
     EXPECT_EQ(h.port.captions[0][2], "");
     EXPECT_EQ(s.Messages("fd").size(), 20u);
     EXPECT_TRUE(h.port.SawStatus(U("邮件列表无法保存到 ") + app.Dir() + "tmp/all.rec" + U("：File too large")));

@@ -48,14 +48,6 @@ int CountStatus(const RecorderPort& port, const std::string& text)
     return n;
 }
 
-bool SawStatusStarting(const RecorderPort& port, const std::string& prefix)
-{
-    for (const auto& s : port.statusTexts)
-        if (s.compare(0, prefix.size(), prefix) == 0)
-            return true;
-    return false;
-}
-
 // A message whose POP3 size is exactly `size` bytes (LF stored, CR LF counted).
 std::string MailOfSize(const std::string& id, const std::string& bodyWord, long long size)
 {
@@ -74,14 +66,7 @@ TRunHandOvers& Bridge(TRunController& c)
     return *(TRunHandOvers*)&c;
 }
 
-class RunEdge : public DovecotSuite<RunEdge> {
-protected:
-    std::function<int(const std::string&)> Ports()
-    {
-        int port = server_->Port();
-        return [port](const std::string&) { return port; };
-    }
-};
+class RunEdge : public DovecotSuite<RunEdge> {};
 
 // Workers 1 and 2 cannot create their report files, so worker 3 alone takes
 // the accounts, in list order: a clash of result-file names and result files
@@ -112,8 +97,8 @@ TEST_F(RunEdge, OneWorkerLeftGoesOnPastFailedAccounts)
     h.main.Pump();
 
     EXPECT_TRUE(h.port.SawStatus("u2[127.0.0.1]" + U(" 共有 1 封新邮件等待您接收!")));
-    EXPECT_TRUE(SawStatusStarting(h.port, "u[2127.0.0.1]" + U("检查新邮件信息失败!")));
-    EXPECT_FALSE(SawStatusStarting(h.port, U("正在检测邮箱 2127.0.0.1")));
+    EXPECT_TRUE(h.port.SawStatusStarting("u[2127.0.0.1]" + U("检查新邮件信息失败!")));
+    EXPECT_FALSE(h.port.SawStatusStarting(U("正在检测邮箱 2127.0.0.1")));
     EXPECT_TRUE(h.port.SawStatus("rf[127.0.0.1]" + U("检查新邮件信息失败!（Is a directory）")));
     EXPECT_FALSE(h.port.SawStatus(U("正在检测邮箱 127.0.0.1[rf]")));
     EXPECT_TRUE(h.port.SawStatus("ok1[127.0.0.1]" + U(" 共有 1 封新邮件等待您接收!")));
@@ -160,7 +145,7 @@ TEST_F(RunEdge, NoReportFileNoAccount)
     EXPECT_EQ(h.port.checkEnabled, 1);
     EXPECT_EQ(h.rows.RowCount(), 0u);
     EXPECT_FALSE(app.Exists("tmp/norep2127.0.0.1.new"));
-    EXPECT_FALSE(SawStatusStarting(h.port, U("正在检测邮箱")));
+    EXPECT_FALSE(h.port.SawStatusStarting(U("正在检测邮箱")));
     EXPECT_EQ(h.port.reportsSet, 0);
     EXPECT_TRUE(app.Exists("tmp/all.rec"));
 }
@@ -303,7 +288,7 @@ TEST_F(RunEdge, CategoryCountsOnOddTrees)
 
     for (const char* u : {"two1", "none1", "uniq1"})
         EXPECT_TRUE(h.port.SawStatus(std::string(u) + "[127.0.0.1]" + U(" 共有 2 封新邮件等待您接收!"))) << u;
-    EXPECT_FALSE(SawStatusStarting(h.port, "two1[127.0.0.1]" + U("检查新邮件信息失败!")));
+    EXPECT_FALSE(h.port.SawStatusStarting("two1[127.0.0.1]" + U("检查新邮件信息失败!")));
     EXPECT_EQ(h.port.captions[0], (std::vector<std::string>{U("友好邮件"), U("可疑邮件 (1)")}));
     // The first node that leads to the mailbox gets the counts.
     EXPECT_EQ(h.port.captions[2],
@@ -373,7 +358,7 @@ TEST_F(RunEdge, SummaryOff)
 
     EXPECT_TRUE(h.port.SawStatus(U("检测到 2 封信件在127.0.0.1[nosum] 中，共占用空间0Kb")));
     EXPECT_TRUE(h.port.SawStatus("nosum[127.0.0.1]" + U(" 共有 2 封新邮件等待您接收!")));
-    EXPECT_FALSE(SawStatusStarting(h.port, U("正在检查第 ")));
+    EXPECT_FALSE(h.port.SawStatusStarting(U("正在检查第 ")));
     EXPECT_EQ(h.controller->State().NewMailCount, 2);
     EXPECT_EQ(h.rows.RowCount(), 0u);
     EXPECT_EQ(Reports(app), "");
@@ -402,7 +387,7 @@ TEST_F(RunEdge, SummaryOff)
     h.controller->StartDelete();
     ASSERT_TRUE(h.WaitIdle());
     EXPECT_TRUE(h.port.SawStatus(U("检测到 2 封信件在127.0.0.1[nosum] 中，共占用空间0K")));
-    EXPECT_FALSE(SawStatusStarting(h.port, U("正在检查第 ")));
+    EXPECT_FALSE(h.port.SawStatusStarting(U("正在检查第 ")));
     EXPECT_EQ(s.Messages("nosum").size(), 2u);
     EXPECT_EQ(h.rows.Row(0).SubItems[siDeleteState], "");
     auto spa = app.Records("tmp/nosum2127.0.0.1.spa");
@@ -430,8 +415,8 @@ TEST_F(RunEdge, PerMessageFilesThatCannotBeWritten)
     ASSERT_TRUE(h.WaitIdle());
 
     EXPECT_TRUE(h.port.SawStatus("pmf[127.0.0.1]" + U("检查新邮件信息失败!（Is a directory）")));
-    EXPECT_FALSE(SawStatusStarting(h.port, "pmf[127.0.0.1]" + U(" 共有 ")));
-    EXPECT_FALSE(SawStatusStarting(h.port, U("邮箱 pmf[127.0.0.1]已被检查完毕")));
+    EXPECT_FALSE(h.port.SawStatusStarting("pmf[127.0.0.1]" + U(" 共有 ")));
+    EXPECT_FALSE(h.port.SawStatusStarting(U("邮箱 pmf[127.0.0.1]已被检查完毕")));
     EXPECT_EQ(h.port.captions[0][2], "");
     EXPECT_TRUE(std::filesystem::is_directory(app.Dir() + "tmp/_pm1@x_.msg"));
     EXPECT_TRUE(std::filesystem::is_directory(app.Dir() + "tmp/_pm1@x_"));
@@ -509,7 +494,7 @@ TEST_F(RunEdge, RefusedCommandsAndStopDuringACheck)
     }
     EXPECT_EQ(controller.State().NewMailCount, 10);
     EXPECT_EQ(h.rows.RowCount(), 0u);
-    EXPECT_FALSE(SawStatusStarting(port, U("正在检查第 ")));
+    EXPECT_FALSE(port.SawStatusStarting(U("正在检查第 ")));
     EXPECT_EQ(port.checkEnabled, 1);
 }
 

@@ -8,6 +8,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -156,6 +157,13 @@ public:
                 return true;
         return false;
     }
+    bool SawStatusStarting(const std::string& prefix) const
+    {
+        for (const auto& s : statusTexts)
+            if (s.compare(0, prefix.size(), prefix) == 0)
+                return true;
+        return false;
+    }
 };
 
 // A controller over a pumped main thread.
@@ -232,6 +240,12 @@ protected:
     {
         if (!server_)
             GTEST_SKIP() << "Dovecot not available: " << why_;
+    }
+    // Every account's POP3 port: the suite's server.
+    static std::function<int(const std::string&)> Ports()
+    {
+        const int port = server_->Port();
+        return [port](const std::string&) { return port; };
     }
 
     static inline testsrv::DovecotServer* server_ = nullptr;

@@ -29,11 +29,6 @@ protected:
             return;
         Fake().Reset();
     }
-    std::function<int(const std::string&)> Ports()
-    {
-        const int port = server_->Port();
-        return [port](const std::string&) { return port; };
-    }
     static int RowOf(ui::TfrmReport& w, const std::string& subject)
     {
         for (std::size_t i = 0; i < w.Rows().RowCount(); ++i)
