@@ -39,6 +39,14 @@ protected:
     }
     void TearDown() override { Fake().Reset(); }
 
+    // The settings send the reply to a server on this port, with no login.
+    void UsePort(int port)
+    {
+        SmtpKeys k;
+        k.port = std::to_string(port);
+        WriteSmtpSettings(app, k);
+    }
+
     // Clicks "发送回复" and waits for the send to end; false when it did not
     // start or end.
     bool Send(int waitMs = 30000)
@@ -79,9 +87,7 @@ const QStringList kFailedAfterConnect = {U("正在连接服务器!"), U("连接�
 TEST_F(LetterSend, ReplyArrivesLabelledAndReadsBackAsWritten)
 {
     SmtpServer server;
-    SmtpKeys k;
-    k.port = std::to_string(server.Port());
-    WriteSmtpSettings(app, k);
+    UsePort(server.Port());
     // Lines the user adds that begin with a dot, one of them the end-of-data line's text.
     window->memWrite->appendPlainText(QStringLiteral(".\n..two\n.sig"));
     const QString replyText = window->memWrite->toPlainText();
@@ -190,9 +196,7 @@ TEST_F(LetterSend, SenderAddressDefaultsToAccountAtServerAndCcNeedsAnAt)
 TEST_F(LetterSend, LineBreaksTypedIntoTheBoxesAddNoHeaderLine)
 {
     SmtpServer server;
-    SmtpKeys k;
-    k.port = std::to_string(server.Port());
-    WriteSmtpSettings(app, k);
+    UsePort(server.Port());
     window->edtSubject->setText(QStringLiteral("Re: x\r\nBcc: spy@example.com"));
     window->edtSendto->setText(QStringLiteral(" zhang@example.com\n"));
     ASSERT_TRUE(Send());
@@ -208,9 +212,7 @@ TEST_F(LetterSend, LineBreaksTypedIntoTheBoxesAddNoHeaderLine)
 TEST_F(LetterSend, RefusedRecipientFailsAndKeepsTheReplyPage)
 {
     SmtpServer server;
-    SmtpKeys k;
-    k.port = std::to_string(server.Port());
-    WriteSmtpSettings(app, k);
+    UsePort(server.Port());
     window->edtSendto->setText("x@@y");   // the server refuses it: 553 malformed address
     const QString replyText = window->memWrite->toPlainText();
     ASSERT_TRUE(Send());
@@ -245,9 +247,7 @@ TEST_F(LetterSend, ServerThatStopsAnsweringTimesOutWhileTheWindowStaysUsable)
         .SendLine("354 go ahead")
         .Stall(2000);
     fake.Start();
-    SmtpKeys k;
-    k.port = std::to_string(fake.Port());
-    WriteSmtpSettings(app, k);
+    UsePort(fake.Port());
     window->IdSMTP1.ReadTimeout = 700;
 
     QSignalSpy done(window.get(), &ui::TfrmMailprop::SendFinished);
@@ -294,9 +294,7 @@ std::vector<std::string> ContentLines(const std::string& content)
 TEST_F(LetterSend, AParagraphOfAnyLengthArrivesWhole)
 {
     SmtpServer server;
-    SmtpKeys k;
-    k.port = std::to_string(server.Port());
-    WriteSmtpSettings(app, k);
+    UsePort(server.Port());
     const std::string digits = "0123456789";
     QString ascii;
     for (int i = 0; i < 120; ++i)
@@ -334,9 +332,7 @@ TEST_F(LetterSend, AParagraphOfAnyLengthArrivesWhole)
 TEST_F(LetterSend, CharactersBeyondGb2312AreLabelledWithTheirCharset)
 {
     SmtpServer server;
-    SmtpKeys k;
-    k.port = std::to_string(server.Port());
-    WriteSmtpSettings(app, k);
+    UsePort(server.Port());
     window->edtSendto->setText(U("張們 <zhang@example.com>"));
     window->edtCC->setText(U("朱镕 <zhu@example.com>"));
     window->edtSubject->setText(U("Re: 們镕€"));
@@ -362,9 +358,7 @@ TEST_F(LetterSend, CharactersBeyondGb2312AreLabelledWithTheirCharset)
 TEST_F(LetterSend, ABoxWithoutAnAddressShowsTheErrorBoxAndSendsNothing)
 {
     SmtpServer server;
-    SmtpKeys k;
-    k.port = std::to_string(server.Port());
-    WriteSmtpSettings(app, k);
+    UsePort(server.Port());
     const struct {
         const char* to;
         const char* cc;
@@ -409,9 +403,7 @@ TEST_F(LetterSend, AServerThatTricklesItsRepliesEndsInAFailure)
     FakeServer fake;
     fake.Drip("220 " + std::string(200, 'x') + "\r\n", 100);
     fake.Start();
-    SmtpKeys k;
-    k.port = std::to_string(fake.Port());
-    WriteSmtpSettings(app, k);
+    UsePort(fake.Port());
     window->IdSMTP1.ReadTimeout = 1000;
     window->SendTimeLimitMs = 1200;
     ASSERT_TRUE(Send(10000));
@@ -523,9 +515,7 @@ TEST_F(LetterSend, WindowFreedRightAfterASendEndsCleanly)
     FakeServer fake;
     fake.SendLine("220 fake ESMTP").Stall(1200);
     fake.Start();
-    SmtpKeys k;
-    k.port = std::to_string(fake.Port());
-    WriteSmtpSettings(app, k);
+    UsePort(fake.Port());
     window->IdSMTP1.ReadTimeout = 300;
     QTest::mouseClick(window->btnSmtp, Qt::LeftButton);
     ASSERT_TRUE(window->Sending());
