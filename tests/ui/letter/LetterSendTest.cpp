@@ -322,8 +322,9 @@ TEST_F(LetterSend, AParagraphOfAnyLengthArrivesWhole)
         QString body = QString::fromStdString(mail.at("body"));
         body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         EXPECT_EQ(body, replyText + "\n");
+        // It came back as one line of its own, longer than any on the wire.
+        EXPECT_TRUE(body.split(QLatin1Char('\n')).contains(paragraph)) << body.toStdString();
     }
-    EXPECT_EQ(U("中文段落").repeated(150).size(), 600);
 }
 
 // Characters that GBK has and GB2312 has not, in the subject, the display
