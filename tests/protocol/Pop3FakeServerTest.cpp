@@ -308,12 +308,13 @@ TEST(TIdPOP3Fake, LongLinesInAMessageAreReadThroughAndTheConnectionStaysInStep)
         std::string reply;           // after "+OK", end line included
         bool cut;
         std::vector<std::string> raw;
+        std::size_t rawMax;          // not 0: instead of raw, more than one line and at most this many
         std::size_t bodyLine;        // length of the first body line (RETR)
     } rows[] = {
         {"long header line kept whole", false, 4u << 20,
-         longSubject + "\r\nMessage-ID: <a@x>\r\n\r\n.\r\n", false, {longSubject, "Message-ID: <a@x>"}, 0},
+         longSubject + "\r\nMessage-ID: <a@x>\r\n\r\n.\r\n", false, {longSubject, "Message-ID: <a@x>"}, 0, 0},
         {"header line past the bound", false, 1000,
-         "From: a@x\r\n" + huge + "\r\nMessage-ID: <b@x>\r\n\r\n.\r\n", true, {"From: a@x"}, 0},
+         "From: a@x\r\n" + huge + "\r\nMessage-ID: <b@x>\r\n\r\n.\r\n", true, {"From: a@x"}, 0, 0},
         {"header past the bound", false, 1000,
          [] {
              std::string h;
@@ -321,11 +322,11 @@ TEST(TIdPOP3Fake, LongLinesInAMessageAreReadThroughAndTheConnectionStaysInStep)
                  h += "X-Line: " + std::string(40, 'l') + "\r\n";
              return "From: a@x\r\n" + h + "\r\n.\r\n";
          }(),
-         true, {}, 0},
+         true, {}, 40, 0},
         {"long body line kept whole", true, 4u << 20,
-         "Subject: x\r\n\r\n" + std::string(20000, 'b') + "\r\n.\r\n", false, {"Subject: x"}, 20000},
+         "Subject: x\r\n\r\n" + std::string(20000, 'b') + "\r\n.\r\n", false, {"Subject: x"}, 0, 20000},
         {"body line past the bound", true, 1000,
-         "Subject: x\r\n\r\n" + std::string(200000, 'b') + "\r\nlast\r\n.\r\n", true, {"Subject: x"}, 1000},
+         "Subject: x\r\n\r\n" + std::string(200000, 'b') + "\r\nlast\r\n.\r\n", true, {"Subject: x"}, 0, 1000},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -345,10 +346,10 @@ TEST(TIdPOP3Fake, LongLinesInAMessageAreReadThroughAndTheConnectionStaysInStep)
         std::vector<std::string> raw;
         for (int i = 0; i < m.RawHeaders.Count(); ++i)
             raw.push_back(m.RawHeaders[i]);
-        if (r.name != std::string("header past the bound"))
+        if (r.rawMax == 0)
             EXPECT_EQ(r.raw, raw);
         else
-            EXPECT_TRUE(raw.size() > 1 && raw.size() < 41) << raw.size();
+            EXPECT_TRUE(raw.size() > 1 && raw.size() <= r.rawMax) << raw.size();
         if (r.whole) {
             ASSERT_FALSE(m.Body.empty());
             EXPECT_EQ(r.bodyLine, std::string(m.Body[0]).size());
