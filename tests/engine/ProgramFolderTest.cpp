@@ -4,10 +4,8 @@
 // victim folder beside the program folder is left exactly as it was.
 #include "tests/engine/RunTestKit.h"
 
-#include <csignal>
 #include <future>
 #include <thread>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

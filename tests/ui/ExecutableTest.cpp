@@ -33,8 +33,6 @@ namespace {
 
 #ifdef QR_QUILLRANE_EXE
 
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
 TEST(Executable, StartsUnderXvfbShowsItsWindowRefusesASecondStartAndEndsThroughExit)
 {
     if (::access("/usr/bin/xvfb-run", X_OK) != 0)

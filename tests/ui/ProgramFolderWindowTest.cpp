@@ -5,8 +5,6 @@
 // a victim folder beside the program folder is left as it was.
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,8 +174,6 @@ TEST_F(FolderWindow, ABinaryBriefReportShowsWhatItCanAndSaysSo)
 }
 
 #ifdef QR_QUILLRANE_EXE
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 // A second copy on the same program folder ends at once even when its
 // temporary folder differs, and leaves the first one's tmp alone; a copy on

@@ -107,6 +107,15 @@ T* Find(QWidget& w, const char* name)
 
 inline QAction* Action(QWidget& w, const char* name) { return Find<QAction>(w, name); }
 
+// s as one word of a shell command line.
+inline std::string Quote(const std::string& s)
+{
+    std::string q = "'";
+    for (char c : s)
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
 // Waits, serving the event loop, until the window's runs are over.
 inline bool WaitIdle(ui::TfrmReport& w, int ms = 60000)
 {
