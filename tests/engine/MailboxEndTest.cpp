@@ -135,19 +135,15 @@ TEST(MailboxEnd, LongHeaderLinesCostOnlyTheirMessage)
     const std::string first = "From: a@ok.example\r\nTo: l1@h\r\n" + longSubject + "\r\nMessage-ID: <long@x>\r\n\r\n.\r\n";
     auto mailbox = [&](testsrv::FakeServer& s, bool deleting) {
         Login(s, "l1", 3);
-        if (deleting) {
-            s.Expect("LIST 1").SendLine("+OK 1 100").Expect("TOP 1 0").SendLine("+OK").Send(first)
-                .Expect("DELE 1").SendLine("+OK")
-                .Expect("LIST 2").SendLine("+OK 2 100").Expect("TOP 2 0").SendLine("+OK").Send(pastBound)
-                .Expect("LIST 3").SendLine("+OK 3 100").Expect("TOP 3 0").SendLine("+OK")
-                .Send(Header("z@bad.example", "<three@x>"))
-                .Expect("DELE 3").SendLine("+OK");
-        } else {
-            s.Expect("LIST 1").SendLine("+OK 1 100").Expect("TOP 1 0").SendLine("+OK").Send(first)
-                .Expect("LIST 2").SendLine("+OK 2 100").Expect("TOP 2 0").SendLine("+OK").Send(pastBound)
-                .Expect("LIST 3").SendLine("+OK 3 100").Expect("TOP 3 0").SendLine("+OK")
-                .Send(Header("z@bad.example", "<three@x>"));
-        }
+        // The delete run removes the two ticked spam messages, 1 and 3.
+        s.Expect("LIST 1").SendLine("+OK 1 100").Expect("TOP 1 0").SendLine("+OK").Send(first);
+        if (deleting)
+            s.Expect("DELE 1").SendLine("+OK");
+        s.Expect("LIST 2").SendLine("+OK 2 100").Expect("TOP 2 0").SendLine("+OK").Send(pastBound)
+            .Expect("LIST 3").SendLine("+OK 3 100").Expect("TOP 3 0").SendLine("+OK")
+            .Send(Header("z@bad.example", "<three@x>"));
+        if (deleting)
+            s.Expect("DELE 3").SendLine("+OK");
         s.Expect("QUIT").SendLine("+OK");
     };
     testsrv::FakeServer check, del;
