@@ -211,6 +211,15 @@ QImage ReadScreenDump(const std::string& bytes)
     return img;
 }
 
+bool OneColour(const QImage& img)
+{
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) != img.pixel(0, 0))
+                return false;
+    return true;
+}
+
 TEST(Executable, TheWizardOfAnEmptyFolderSavesWhatIsTypedIntoIt)
 {
     if (::access("/usr/bin/xvfb-run", X_OK) != 0 || std::system("command -v xdotool >/dev/null") != 0)
@@ -294,9 +303,16 @@ TEST(Executable, TheWizardOfAnEmptyFolderSavesWhatIsTypedIntoIt)
     // looked at.
     std::istringstream corner(folder.Read("wizard-at"));
     int x = -1, y = -1;
-    corner >> x >> y;
-    const QImage shot = ReadScreenDump(folder.Read("wizard.xwd")).copy(x, y, 558, 359);
-    EXPECT_EQ(shot.size(), QSize(558, 359));
+    ASSERT_TRUE(corner >> x >> y) << folder.Read("wizard-at");
+    const QImage screen = ReadScreenDump(folder.Read("wizard.xwd"));
+    ASSERT_FALSE(screen.isNull()) << "the screen dump could not be read";
+    const QRect wizardRect(x, y, 558, 359);
+    ASSERT_TRUE(screen.rect().contains(wizardRect)) << x << "," << y << " on " << screen.width() << "x"
+                                                    << screen.height();
+    const QImage shot = screen.copy(wizardRect);
+    // A dump taken before anything was drawn, or cut from the wrong place,
+    // is one flat colour.
+    EXPECT_FALSE(OneColour(shot)) << "the wizard's grab is all one colour";
     if (const char* grabs = std::getenv("QR_UI_GRABS"))
         shot.save(QString::fromStdString(std::string(grabs) + "/xvfb-wizard.png"));
 }
