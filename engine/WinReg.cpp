@@ -58,6 +58,10 @@ std::string MakeFileStem(const std::string& key)
     for (char& c : stem)
         if (IsOneOf(c, ".-\\/:*?\"<>|%[]"))
             c = '_';
+    // tmp/deleted is the backup folder: a message's body copy must not take
+    // its name.
+    if (stem == "deleted")
+        stem += '_';
     return FitFileStem(std::move(stem), trimmed);
 }
 

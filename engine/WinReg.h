@@ -31,7 +31,8 @@ std::string FitFileStem(std::string stem, const std::string& whole);
 // The key as a record keeps it (up to its first NUL, at most 500 bytes),
 // trimmed; then each of . - \ / : * ? " < > | % [ ] becomes "_". A result longer
 // than kMaxFileStem keeps its first bytes and ends in "_" and a 16-digit hash
-// of the whole trimmed key, so that long keys stay distinct.
+// of the whole trimmed key, so that long keys stay distinct. The name of
+// the backup folder, "deleted", gets a trailing "_".
 std::string MakeFileStem(const std::string& key);
 // Trim, then = - \ / : * ? " < > | % and every "_" are deleted.
 std::string StripNameChars(const std::string& text);

@@ -29,6 +29,8 @@ TEST(MakeFileStem, ReplacesTheFourteenCharactersAndTrims)
         {".-\\/:*?\"<>|%[]", "______________"},
         {" <3F2A.11-x@mail.example.com> ", "_3F2A_11_x@mail_example_com_"},
         {"a@b c_1", "a@b c_1"},
+        {" deleted ", "deleted_"},   // the backup folder's name
+        {"deleted2", "deleted2"},
         {plat::Gbk("发件人") + "2026-01-02", plat::Gbk("发件人") + "2026_01_02"},
     };
     for (const auto& c : cases)
