@@ -668,10 +668,12 @@ void CheckRoutine::ExamineMessage(int n, int count)
     r.SeqNo = IntToStr(seq_);
     ++seq_;
     r.MessageKey = MailMessage.MessageIdent.empty() ? sender + dateText : MailMessage.MessageIdent;
-    // An unexamined message mostly has neither sender nor date: its key
-    // would be the same as every other's, in any mailbox, and so would its
-    // files. Its place in its mailbox makes it its own.
-    if (got.unreadable && MailMessage.MessageIdent.empty())
+    // Without a Message-ID, a message that was not examined, or that has no
+    // sender or no date, would share its key, and so its files, with every
+    // other such message in any mailbox. Its place in its mailbox makes it
+    // its own.
+    const bool bareKey = sender.empty() || MailMessage.Date == 0;
+    if (MailMessage.MessageIdent.empty() && (got.unreadable || bareKey))
         r.MessageKey += " #" + IntToStr(n) + " " + accountId_;
     r.SizeText = IntToStr(size_);
     r.DateText = dateText;

@@ -213,4 +213,47 @@ TEST(MailboxEnd, EveryUnexaminedMessageHasAKeyOfItsOwn)
     EXPECT_EQ(keys.count("1899/12/30"), 0u);
 }
 
+// Keys that would name the same files: a Message-ID that is the backup
+// folder's name, and readable messages with neither Message-ID nor date in
+// two mailboxes. The content check reads each through, files each under a
+// name of its own, and the mailboxes end as checked.
+TEST(MailboxEnd, MessagesWithClashingKeysKeepFilesOfTheirOwn)
+{
+    testsrv::FakeServer a, b;
+    Login(a, "c1", 2);
+    a.Expect("LIST 1").SendLine("+OK 1 100")
+        .Expect("RETR 1").SendLine("+OK")
+        .Send("From: a@ok.example\r\nSubject: one\r\nMessage-ID: deleted\r\n\r\nbody of one\r\n.\r\n")
+        .Expect("LIST 2").SendLine("+OK 2 100")
+        .Expect("RETR 2").SendLine("+OK").Send("Subject: c1\r\n\r\nbody of c1\r\n.\r\n")
+        .Expect("QUIT").SendLine("+OK");
+    Login(b, "c2", 1);
+    b.Expect("LIST 1").SendLine("+OK 1 100")
+        .Expect("RETR 1").SendLine("+OK").Send("Subject: c2\r\n\r\nbody of c2\r\n.\r\n")
+        .Expect("QUIT").SendLine("+OK");
+    a.Start();
+    b.Start();
+    AppFolder app;
+    app.WriteSettings({{"c1", "127.0.0.1", "pw"}, {"c2", "localhost", "pw"}});
+    const int pa = a.Port(), pb = b.Port();
+    Harness h(app, [pa, pb](const std::string& host) { return host == "localhost" ? pb : pa; });
+    h.controller->StartContentCheck();
+    ASSERT_TRUE(h.WaitIdle(20000));
+    EXPECT_TRUE(a.Mismatches().empty());
+    EXPECT_TRUE(b.Mismatches().empty());
+    for (const auto& s : h.port.statusTexts)
+        EXPECT_EQ(s.find(plat::Gbk("失败")), std::string::npos) << plat::GbkToUtf8(s);
+
+    ASSERT_EQ(h.rows.RowCount(), 3u);
+    std::set<std::string> stems;
+    for (const auto& row : h.rows.Rows()) {
+        const std::string stem = MakeFileStem(row.SubItems[siMessageKey]);
+        stems.insert(stem);
+        const std::string subject = row.SubItems[siSubject];
+        EXPECT_NE(app.Read("tmp/" + stem).find("body of " + subject), std::string::npos) << subject;
+    }
+    EXPECT_EQ(stems.size(), 3u);
+    EXPECT_TRUE(std::filesystem::is_directory(app.Dir() + "tmp/deleted"));
+}
+
 } // namespace
