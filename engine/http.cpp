@@ -175,6 +175,9 @@ std::string CodePointToGbk(char32_t c)
 {
     if (c >= 0x80 && c <= 0x9F)
         c = kWindows1252High[c - 0x80];
+    // GBK has no no-break space; as the name &nbsp; it is a blank already.
+    if (c == 0xA0)
+        c = ' ';
     if (c == 0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
         return "?";
     if (c < 0x80)

@@ -59,6 +59,7 @@ TEST(DecodeHtmlEntitiesTest, Cases)
         {"&apos &amp x &copy; AT&T &", "&apos & x &copy; AT&T &"},   // others stay
         {"a&nbsp;b&nbspc", "a b c"},
         {"&#65;&#x42;&#X43&#0068;", "ABCD"},
+        {"a&#160;b&#xA0;c", "a b c"},                    // GBK has no no-break space
         {"&#20320;&#x597D;", "\xC4\xE3\xBA\xC3"},        // 你好 in GBK
         {"&#x1F600; &#0; &#xD800; &#1114112; &#99999999999999999999;", "? ? ? ? ?"},
         {"&#150;&#x93;", "\xA8\x43\xA1\xB0"},            // the web's reading of 128 to 159: – “
