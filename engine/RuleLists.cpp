@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "engine/SettingsFile.h"
 #include "engine/WinReg.h"
@@ -26,24 +24,6 @@ constexpr RuleFile kExports[] = {
     {settings::kRuleMsgId, "tmp/mrmid.lst"},     {settings::kRuleTitle, "tmp/mrtitle.lst"},
     {settings::kRuleDeliver, "tmp/mrdelive.lst"}, {settings::kRuleTrust, "tmp/mrTrust.lst"},
 };
-
-// False with the cause in errno.
-bool WriteBytes(const std::string& path, const std::string& bytes)
-{
-    // The lists lie in tmp: a link planted there is replaced, not written
-    // through.
-    int fd = plat::OpenOwnFile(path, O_WRONLY, true);
-    if (fd < 0)
-        return false;
-    bool ok = plat::WriteAllTo(fd, bytes.data(), bytes.size());
-    int err = ok ? 0 : errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    errno = err;
-    return ok;
-}
 
 void LoadList(std::vector<std::string>& list, const std::string& path)
 {
@@ -82,7 +62,9 @@ void ExportRuleLists(const plat::IniFile& ini, const std::string& appDir)
             text += "\r\n";
         }
         std::string path = appDir + e.file;
-        if (!WriteBytes(path, text))
+        // The lists lie in tmp: a link planted there is replaced, not
+        // written through.
+        if (!plat::WriteOwnFile(path, text))
             throw ERuleExportError(path, errno);
     }
 }

@@ -1,7 +1,6 @@
 #include "engine/http.h"
 
 #include <cerrno>
-#include <fcntl.h>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -372,16 +371,8 @@ bool HtmlFileToText(const std::string& path, bool WebPagesOnly)
 
     // The copy lies in the program folder: a link in its place is replaced,
     // and a copy that could not be written whole is not left to be shown.
-    int out = plat::OpenOwnFile(target, O_WRONLY, true);
-    if (out < 0)
-        return false;
-    bool ok = plat::WriteAllTo(out, text.data(), text.size());
-    int err = ok ? 0 : errno;
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
+    if (!plat::WriteOwnFile(target, text)) {
+        const int err = errno;
         ::unlink(target.c_str());
         errno = err;
         return false;

@@ -446,6 +446,21 @@ int OpenOwnFile(const std::string& path, int access, bool truncate)
     return -1;
 }
 
+bool WriteOwnFile(const std::string& path, const std::string& bytes)
+{
+    Fd fd(OpenOwnFile(path, O_WRONLY, true));
+    if (fd.fd < 0)
+        return false;
+    bool ok = WriteAll(fd.fd, bytes.data(), bytes.size());
+    int err = ok ? 0 : errno;
+    if (::close(fd.release()) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    errno = err;
+    return ok;
+}
+
 int OpenRegularFile(const std::string& path)
 {
     int fd;

@@ -38,6 +38,9 @@ bool WriteFileAtomic(const std::string& path, const std::string& bytes);
 // truncate the file is emptied. A folder in the way fails. Returns the
 // descriptor, or -1 with errno set.
 int OpenOwnFile(const std::string& path, int access, bool truncate);
+// Writes bytes as the whole of a file of the program's own (OpenOwnFile).
+// False with the cause in errno.
+bool WriteOwnFile(const std::string& path, const std::string& bytes);
 // Opens an existing file for reading: non-blocking, and kept only when it is
 // a regular file; anything else fails as a missing file would (ENOENT).
 // Returns the descriptor, or -1 with errno set.

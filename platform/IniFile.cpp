@@ -252,36 +252,6 @@ Content Parse(const std::string& text)
     return c;
 }
 
-bool ReadFileBytes(const std::string& path, std::string& out)
-{
-    out.clear();
-    // Non-blocking: a FIFO in the file's place must not hold the program.
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            out.clear();
-            return false;
-        }
-        if (n == 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return true;
-}
-
 // The new content goes to a temporary file beside the old one, reaches the
 // disk, and only then replaces the old file, so a failed or interrupted save
 // never leaves a half-written settings file.
@@ -369,8 +339,10 @@ struct IniFile::Impl {
 
     void Load(const std::string& path)
     {
+        // A missing file, or anything but a regular one (a FIFO in its place
+        // must not hold the program), reads as empty.
         std::string bytes;
-        ReadFileBytes(path, bytes);
+        ReadWholeFile(path, bytes);
         content = Parse(bytes);
     }
 };
