@@ -160,7 +160,7 @@ void TfrmReport::N37Click()
         bytes += ToGbk(line) + "\r\n";
     // A save that fails (a full disk) leaves no partial report behind.
     errno = 0;
-    if (!plat::WriteFileAtomic(LocalPath(name), bytes))
+    if (!plat::WriteFileAtomic(LocalPath(name), bytes, plat::ReplaceTarget::UserChosen))
         Services().ErrorBox(this, FileError("Cannot save file", name, errno ? errno : EIO));
 }
 

@@ -114,7 +114,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
 bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string& error)
 {
     errno = 0;
-    if (plat::WriteFileAtomic(path, bytes))
+    if (plat::WriteFileAtomic(path, bytes, plat::ReplaceTarget::UserChosen))
         return true;
     const int code = errno ? errno : EIO;
     error = "I/O error " + std::to_string(code) + ": " + std::strerror(code) + " (" + path + ")";

@@ -390,6 +390,31 @@ TEST_F(Window, ListsAndBriefReportsOpenAndSaveThroughTheDialogs)
     EXPECT_EQ(w->BriefReportText(), Q("邮件检测报告\n第二行"));
 }
 
+// The user's saves land where a link the user picked leads, and the file
+// they replace keeps its access.
+TEST_F(Window, SavedListsAndReportsGoThroughALinkAndKeepTheirMode)
+{
+    folder.WriteIni(kTwoAccounts);
+    auto w = MakeWindow(folder);
+    w->Rows().AddMailRow(Record("a", "one", "<1>"));
+    w->SetBriefReport({"report"});
+    for (const char* command : {"N34", "N37"}) {
+        folder.WriteBytes("elsewhere/target", "old");
+        ::chmod((folder.Dir() + "elsewhere/target").c_str(), 0644);
+        std::filesystem::create_directories(folder.Dir() + "saved");
+        std::filesystem::remove(folder.Dir() + "saved/link");
+        std::filesystem::create_symlink(folder.Dir() + "elsewhere/target", folder.Dir() + "saved/link");
+        Fake().fileAnswers = {QString::fromStdString(folder.Dir() + "saved/link")};
+        Action(*w, command)->trigger();
+        EXPECT_TRUE(Fake().boxes.empty()) << command;
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.Dir() + "saved/link")) << command;
+        EXPECT_NE(folder.Read("elsewhere/target"), "old") << command;
+        struct stat st {};
+        ASSERT_EQ(::stat((folder.Dir() + "elsewhere/target").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << command;
+    }
+}
+
 TEST_F(Window, TheBriefReportReachesItsMemoWhenItsPageIsShown)
 {
     folder.WriteIni(kTwoAccounts);
