@@ -265,10 +265,6 @@ TfrmMailprop::TfrmMailprop(QWidget* owner, std::string appDir)
     connect(FlatSpeedButton4, &QPushButton::clicked, this, &TfrmMailprop::FlatSpeedButton4Click);
     connect(btnSmtp, &QPushButton::clicked, this, &TfrmMailprop::btnSmtpClick);
 
-    if (owner) {
-        const QRect o = owner->frameGeometry();
-        move(o.center() - QPoint(width() / 2, height() / 2));
-    }
     FormCreate();
 }
 
