@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "engine/WinReg.h"
-#include "engine/http.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -505,20 +504,16 @@ void OpenMessageWindow(QWidget* owner, const MailListRow& row, const std::string
             return;
         }
         w.SetMemoLines(w.memoHTML, FileLines(bytes));
-        // The plain-text copy is made anew at every opening; one left from
-        // before must not stand in for one that could not be made now.
-        plat::DeleteFileAt(files.text);
-        errno = 0;
-        if (!HtmlFileToText(files.body, false) && errno != 0) {
-            Services().ErrorBox(owner, QString::fromLocal8Bit(
-                                           ("Cannot create file \"" + files.text + "\". " + std::strerror(errno)).c_str()));
+        // The plain-text copy is made anew at every opening.
+        const TPlainTextCopy copy = MakePlainTextCopy(files);
+        if (!copy.Ok()) {
+            const char* const step =
+                copy.fault == TPlainTextCopy::Fault::NotMade ? "Cannot create file \"" : "Cannot open file \"";
+            Services().ErrorBox(
+                owner, QString::fromLocal8Bit((step + files.text + "\". " + std::strerror(copy.error)).c_str()));
             return;
         }
-        if (!ReadFileBytes(files.text, bytes, error)) {
-            Services().ErrorBox(owner, QString::fromLocal8Bit(error.c_str()));
-            return;
-        }
-        w.SetMemoLines(w.memText, FileLines(bytes));
+        w.SetMemoLines(w.memText, FileLines(copy.bytes));
         // The header lines are written before the body; a message without
         // them still opens.
         if (ReadFileBytes(files.header, bytes, error))
