@@ -140,7 +140,7 @@ void WriteFilterFile(const std::string& path, const TFilterRules& rules)
     std::string out = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? "\xEF\xBB\xBF" : "";
     for (const std::string& l : lines)
         out += l + "\r\n";
-    if (!plat::WriteFileAtomic(existing, out))
+    if (!plat::WriteFileAtomic(existing, out, plat::ReplaceTarget::UserChosen))
         throw plat::EIniFileWriteError(path);
 }
 

@@ -24,7 +24,8 @@ TFilterRules ReadFilterFile(const std::string& path);
 // already holds in any letter case keeps its place. Each rule is written so
 // that ReadFilterFile gives it back (escaped as the settings file's rule
 // sections escape, only where a plain line would not). The file is saved once;
-// a failed save raises plat::EIniFileWriteError and leaves it as it was.
+// a failed save raises plat::EIniFileWriteError and leaves it as it was. The
+// path is the user's: a link there is followed, the file keeps its mode.
 void WriteFilterFile(const std::string& path, const TFilterRules& rules);
 // The name with ".rub" appended when its last component has no extension.
 std::string WithRubExtension(const std::string& path);

@@ -142,5 +142,5 @@ TIpImport ImportIpRows(const std::string& path, std::vector<TIpRow>& rows)
 
 bool ExportIpRows(const std::string& path, const std::vector<TIpRow>& rows)
 {
-    return plat::WriteFileAtomic(path, Encode(rows, false));
+    return plat::WriteFileAtomic(path, Encode(rows, false), plat::ReplaceTarget::UserChosen);
 }

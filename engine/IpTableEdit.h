@@ -60,5 +60,6 @@ struct TIpImport {
 // nothing; one with a short last piece adds its whole records and is not ok.
 TIpImport ImportIpRows(const std::string& path, std::vector<TIpRow>& rows);
 // Writes the rows as they stand (not trimmed), cut to their fields, to path,
-// replacing it. False when it cannot be written.
+// replacing it as a file the user picked (see plat::ReplaceTarget). False
+// when it cannot be written.
 bool ExportIpRows(const std::string& path, const std::vector<TIpRow>& rows);

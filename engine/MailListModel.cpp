@@ -223,7 +223,7 @@ int MailListModel::SaveMailListAs(const std::string& fileName) const
 {
     if (fileName.empty())
         return 0;
-    plat::ReplacingFile file(fileName);
+    plat::ReplacingFile file(fileName, plat::ReplaceTarget::UserChosen);
     constexpr std::size_t kBatch = 64;
     std::string buf(kBatch * kMailListRecordSize, '\0');
     std::size_t filled = 0;

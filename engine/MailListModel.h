@@ -107,7 +107,8 @@ public:
     // cause (an errno value) when the rows did not all go in.
     int SaveMailList(const std::string& fileName) const;
     // The same for a list the user saves: written under a temporary name and
-    // renamed into place, so that a failed save leaves no partial file.
+    // renamed into place, so that a failed save leaves no partial file; a
+    // link at the name is followed and a replaced file keeps its mode.
     int SaveMailListAs(const std::string& fileName) const;
 
 private:

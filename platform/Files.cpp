@@ -199,6 +199,67 @@ std::string Hex(std::uint32_t v)
     return buf;
 }
 
+// Where a save to path lands when links at its last step are followed as
+// open() would follow them; a missing target (a dangling link) is where the
+// new file goes. False with errno set on a loop.
+bool FinalLinkTarget(const std::string& path, std::string& target)
+{
+    std::string at = path;
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            target = at;
+            return true;
+        }
+        // The size lstat gives can be stale or 0: grow until the text fits.
+        std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+        ssize_t n;
+        while ((n = ::readlink(at.c_str(), buf.data(), buf.size())) >= 0 &&
+               static_cast<std::size_t>(n) >= buf.size())
+            buf.resize(buf.size() * 2);
+        if (n < 0)
+            return false;
+        const std::string link(buf.data(), static_cast<std::size_t>(n));
+        // A relative link counts from the folder that holds it.
+        at = !link.empty() && link[0] == '/' ? link : WithSlash(FolderOf(at)) + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// The hidden temporary file for a user's file beside path: the mode of the
+// file it replaces, or for a new file what the umask (and a default ACL of
+// the folder) leaves of 0666, as any program's new file gets. The mode is set
+// before a byte is written, so a private file's bytes are never open to
+// others, not even for a moment.
+int CreateUserFileBeside(const std::string& path, std::string& tmpPath)
+{
+    const std::string dir = FolderOf(path);
+    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
+    struct stat old {};
+    const bool replaces = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string tmp = WithSlash(dir) + "." + name + "." + Hex(TempCounter().fetch_add(1));
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        if (replaces && ::fchmod(fd, old.st_mode & 0777) != 0) {
+            const int err = errno;
+            ::close(fd);
+            ::unlink(tmp.c_str());
+            errno = err;
+            return -1;
+        }
+        tmpPath = tmp;
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 } // namespace
 
 bool FileExists(const std::string& path)
@@ -338,15 +399,23 @@ bool WriteWholeFile(const std::string& path, const std::string& bytes)
     return ::close(fd.release()) == 0 && ok;
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes)
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, ReplaceTarget target)
 {
-    ReplacingFile file(path);
+    ReplacingFile file(path, target);
     return file.Write(bytes.data(), bytes.size()) && file.Commit();
 }
 
-ReplacingFile::ReplacingFile(const std::string& path) : path_(path)
+ReplacingFile::ReplacingFile(const std::string& path, ReplaceTarget target) : path_(path)
 {
-    fd_ = CreateBeside(path, tmp_);
+    if (target == ReplaceTarget::UserChosen) {
+        if (!FinalLinkTarget(path, path_)) {
+            error_ = errno != 0 ? errno : EIO;
+            return;
+        }
+        fd_ = CreateUserFileBeside(path_, tmp_);
+    } else {
+        fd_ = CreateBeside(path, tmp_);
+    }
     if (fd_ < 0)
         error_ = errno != 0 ? errno : EIO;
 }

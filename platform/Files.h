@@ -23,9 +23,22 @@ std::vector<std::string> ListPlainFiles(const std::string& folder);
 // Reads a regular file (OpenRegularFile); false with errno set otherwise.
 bool ReadWholeFile(const std::string& path, std::string& bytes);
 bool WriteWholeFile(const std::string& path, const std::string& bytes);
-// Writes to a temporary file beside path and renames it over path; mode 0600.
-// False with errno set to the cause; nothing of the new bytes is left then.
-bool WriteFileAtomic(const std::string& path, const std::string& bytes);
+// Whose file a ReplacingFile replaces.
+enum class ReplaceTarget {
+    // A file of the program's own: mode 0600, and a link at the path is
+    // replaced by the new file, never followed.
+    Own,
+    // A file at a path the user picked: a link at the path is followed to its
+    // final target, which is replaced (the link stays); the new file takes
+    // the mode of the file it replaces, or 0666 less the umask.
+    UserChosen,
+};
+
+// Writes to a temporary file beside path and renames it over path (see
+// ReplaceTarget for the mode and links). False with errno set to the cause;
+// nothing of the new bytes is left then.
+bool WriteFileAtomic(const std::string& path, const std::string& bytes,
+                     ReplaceTarget target = ReplaceTarget::Own);
 
 // ---- Files in the program's own folder ----
 // The program folder may hold what someone else put there (links, FIFOs),
@@ -59,12 +72,12 @@ bool EnsureRealFolder(const std::string& path, bool createMissing = true);
 bool DeletePlainFilesIn(const std::string& base, const std::string& relative);
 
 // A file that replaces path whole or not at all: written under a temporary
-// name beside path (mode 0600) and renamed over it by Commit, so that a
+// name beside the file it replaces and renamed over it by Commit, so that a
 // failed write (a full disk) leaves no partial file and the old file as it
-// was. Removed unless committed.
+// was. Removed unless committed. Mode and links as ReplaceTarget says.
 class ReplacingFile {
 public:
-    explicit ReplacingFile(const std::string& path);
+    explicit ReplacingFile(const std::string& path, ReplaceTarget target = ReplaceTarget::Own);
     ~ReplacingFile();
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;

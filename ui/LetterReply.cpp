@@ -50,13 +50,20 @@ void ReadMailbox(TIdEMailAddressItem& item, const std::string& boxText)
     item.SetText(plat::Trim(WithoutLineBreaks(boxText)));
 }
 
+// One address the server can take as it stands: something on either side of
+// its "@". A box holding two ("a@x, b@y" or "a@x;") parses to one address
+// with the separator inside, which the server would refuse only after the
+// connection is made.
 bool IsMailAddress(const std::string& address)
 {
-    if (plat::Pos("@", address) == 0)
+    const std::size_t at = address.find('@');
+    if (at == std::string::npos || at == 0 || address.find_last_of('@') + 1 == address.size())
         return false;
     for (char c : address) {
         const auto b = static_cast<unsigned char>(c);
         if (b <= 0x20 || b >= 0x7F)
+            return false;
+        if (std::string_view(",;<>()").find(c) != std::string_view::npos)
             return false;
     }
     return true;

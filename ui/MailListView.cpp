@@ -7,14 +7,11 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 #include "engine/WinReg.h"
-#include "engine/http.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
-#include "platform/Files.h"
 #include "ui/MailListDelegate.h"
 #include "ui/MailListItemModel.h"
 #include "ui/MessageFiles.h"
@@ -163,22 +160,15 @@ void TMailListView::lvMailListClick()
         bool failed = false;
         const TMessageFiles files = FindMessageFiles(appDir_, s[siMessageKey]);
         if (files.Exists()) {
-            // A copy left from before must not stand in for one that could
-            // not be made now.
-            plat::DeleteFileAt(files.text);
-            errno = 0;
-            const bool made = HtmlFileToText(files.body, false);
-            const int madeErr = errno;
-            std::string text;
-            if (!plat::ReadWholeFile(files.text, text)) {
-                const int err = !made && madeErr != 0 ? madeErr : errno;
+            const TPlainTextCopy copy = MakePlainTextCopy(files);
+            if (!copy.Ok()) {
                 failed = true;
                 Services().ErrorBox(window(), QStringLiteral("Cannot open file \"%1\". %2")
                                                   .arg(QString::fromLocal8Bit(files.text.c_str()),
-                                                       QString::fromLocal8Bit(std::strerror(err ? err : ENOENT))));
+                                                       QString::fromLocal8Bit(std::strerror(copy.error))));
             } else {
                 // A NUL must not hide the rest of the message.
-                for (std::string_view line : SplitByteLines(text))
+                for (std::string_view line : SplitByteLines(copy.bytes))
                     lines << FromGbkShown(line);
             }
         }

@@ -1,8 +1,10 @@
 #include "ui/MessageFiles.h"
 
+#include <cerrno>
 #include <charconv>
 
 #include "engine/WinReg.h"
+#include "engine/http.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -27,6 +29,27 @@ TMessageFiles FindMessageFiles(const std::string& appDir, const std::string& mes
         }
     }
     return files;
+}
+
+TPlainTextCopy MakePlainTextCopy(const TMessageFiles& files)
+{
+    TPlainTextCopy copy;
+    plat::DeleteFileAt(files.text);
+    errno = 0;
+    // errno 0 with no copy: there was nothing to convert, and the read below
+    // tells what is missing.
+    if (!HtmlFileToText(files.body, false) && errno != 0) {
+        copy.fault = TPlainTextCopy::Fault::NotMade;
+        copy.error = errno;
+        return copy;
+    }
+    errno = 0;
+    if (!plat::ReadWholeFile(files.text, copy.bytes)) {
+        copy.fault = TPlainTextCopy::Fault::NotRead;
+        copy.error = errno != 0 ? errno : ENOENT;
+        copy.bytes.clear();
+    }
+    return copy;
 }
 
 std::string PriorityWord(const std::string& priorityText)

@@ -8,14 +8,11 @@
 #include <cstdlib>
 
 #include "engine/RunController.h"
-#include "engine/WinReg.h"
 #include "ui/CommandScript.h"
 #include "ui/ConfigurationWizard.h"
-#include "ui/Dialog.h"
 #include "ui/Pictures.h"
 #include "platform/Files.h"
 #include "ui/SingleInstance.h"
-#include "ui/UiServices.h"
 #include "ui/mailtabl.h"
 
 namespace ui {
@@ -27,38 +24,6 @@ void InstallFontSubstitutes()
     for (const char* name : {"宋体", "新宋体", "SimSun", "NSimSun"})
         QFont::insertSubstitutions(QString::fromUtf8(name), song);
 }
-
-namespace {
-
-// The engine's save-file dialog: its filter is pairs of NUL-ended texts.
-void InstallSaveDialogHook()
-{
-    SetSaveFileDialogHook([](const std::string& dir, const std::string& filter, const std::string& name) {
-        QStringList filters;
-        std::size_t at = 0;
-        while (at < filter.size()) {
-            const std::size_t descEnd = filter.find('\0', at);
-            if (descEnd == std::string::npos || descEnd == at)
-                break;
-            const std::size_t patEnd = filter.find('\0', descEnd + 1);
-            const std::string desc = filter.substr(at, descEnd - at);
-            const std::string pattern =
-                filter.substr(descEnd + 1, (patEnd == std::string::npos ? filter.size() : patEnd) - descEnd - 1);
-            filters << QString::fromLocal8Bit(desc.c_str()) + QStringLiteral(" (") +
-                           QString::fromLocal8Bit(pattern.c_str()).replace(QLatin1Char(';'), QLatin1Char(' ')) +
-                           QLatin1Char(')');
-            if (patEnd == std::string::npos)
-                break;
-            at = patEnd + 1;
-        }
-        const QString chosen = Services().SaveFileName(MessageBoxOwner(), QString(), QString::fromLocal8Bit(dir.c_str()),
-                                                       filters.join(QStringLiteral(";;")),
-                                                       QString::fromLocal8Bit(name.c_str()));
-        return chosen.toLocal8Bit().toStdString();
-    });
-}
-
-} // namespace
 
 int ProgramEntry(int argc, char** argv)
 {
@@ -79,7 +44,6 @@ int ProgramEntry(int argc, char** argv)
     // The program ends by Exit, not when its last window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutes();
-    InstallSaveDialogHook();
 
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty())

@@ -160,7 +160,7 @@ void TfrmReport::N37Click()
         bytes += ToGbk(line) + "\r\n";
     // A save that fails (a full disk) leaves no partial report behind.
     errno = 0;
-    if (!plat::WriteFileAtomic(LocalPath(name), bytes))
+    if (!plat::WriteFileAtomic(LocalPath(name), bytes, plat::ReplaceTarget::UserChosen))
         Services().ErrorBox(this, FileError("Cannot save file", name, errno ? errno : EIO));
 }
 
@@ -244,11 +244,14 @@ void TfrmReport::sbtnMailProgClick()
     TrustUnmarkedSenders();
     QString program;
     QStringList arguments;
+    // The setting is GBK like every settings value; only the program folder
+    // is a path as the file system spells it.
+    const QString command = FromGbk(setting);
     // Started in its own folder, as the shell starts it.
-    if (ResolveMailProgram(FromLocalPath(setting), FromLocalPath(appDir_), program, arguments)
+    if (ResolveMailProgram(command, FromLocalPath(appDir_), program, arguments)
         && Services().StartProgram(program, arguments, program.left(program.lastIndexOf(QLatin1Char('/')) + 1)))
         return;
-    Services().Inform(this, QStringLiteral("无法启动邮件接收程序：") + FromLocalPath(setting), QStringLiteral("提醒"));
+    Services().Inform(this, QStringLiteral("无法启动邮件接收程序：") + command, QStringLiteral("提醒"));
 }
 
 // ---- Configuration ----

@@ -17,7 +17,6 @@
 #include <thread>
 
 #include "engine/WinReg.h"
-#include "engine/http.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
 #include "platform/Files.h"
@@ -114,7 +113,7 @@ bool ReadFileBytes(const std::string& path, std::string& bytes, std::string& err
 bool WriteFileBytes(const std::string& path, const std::string& bytes, std::string& error)
 {
     errno = 0;
-    if (plat::WriteFileAtomic(path, bytes))
+    if (plat::WriteFileAtomic(path, bytes, plat::ReplaceTarget::UserChosen))
         return true;
     const int code = errno ? errno : EIO;
     error = "I/O error " + std::to_string(code) + ": " + std::strerror(code) + " (" + path + ")";
@@ -265,10 +264,6 @@ TfrmMailprop::TfrmMailprop(QWidget* owner, std::string appDir)
     connect(FlatSpeedButton4, &QPushButton::clicked, this, &TfrmMailprop::FlatSpeedButton4Click);
     connect(btnSmtp, &QPushButton::clicked, this, &TfrmMailprop::btnSmtpClick);
 
-    if (owner) {
-        const QRect o = owner->frameGeometry();
-        move(o.center() - QPoint(width() / 2, height() / 2));
-    }
     FormCreate();
 }
 
@@ -509,20 +504,16 @@ void OpenMessageWindow(QWidget* owner, const MailListRow& row, const std::string
             return;
         }
         w.SetMemoLines(w.memoHTML, FileLines(bytes));
-        // The plain-text copy is made anew at every opening; one left from
-        // before must not stand in for one that could not be made now.
-        plat::DeleteFileAt(files.text);
-        errno = 0;
-        if (!HtmlFileToText(files.body, false) && errno != 0) {
-            Services().ErrorBox(owner, QString::fromLocal8Bit(
-                                           ("Cannot create file \"" + files.text + "\". " + std::strerror(errno)).c_str()));
+        // The plain-text copy is made anew at every opening.
+        const TPlainTextCopy copy = MakePlainTextCopy(files);
+        if (!copy.Ok()) {
+            const char* const step =
+                copy.fault == TPlainTextCopy::Fault::NotMade ? "Cannot create file \"" : "Cannot open file \"";
+            Services().ErrorBox(
+                owner, QString::fromLocal8Bit((step + files.text + "\". " + std::strerror(copy.error)).c_str()));
             return;
         }
-        if (!ReadFileBytes(files.text, bytes, error)) {
-            Services().ErrorBox(owner, QString::fromLocal8Bit(error.c_str()));
-            return;
-        }
-        w.SetMemoLines(w.memText, FileLines(bytes));
+        w.SetMemoLines(w.memText, FileLines(copy.bytes));
         // The header lines are written before the body; a message without
         // them still opens.
         if (ReadFileBytes(files.header, bytes, error))

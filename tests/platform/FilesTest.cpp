@@ -1,4 +1,5 @@
 #include "platform/Files.h"
+#include "tests/servers/FolderHazards.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,83 @@ TEST_F(FilesTest, OwnFilesReplaceWhatStandsInTheirWay)
     ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
     EXPECT_EQ(OpenRegularFile(P("fifo")), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// A save to a path the user picked writes where the path leads and keeps the
+// file's access as it was; a file of the program's own stays private and
+// takes no link.
+TEST_F(FilesTest, UserChosenSavesFollowLinksAndKeepTheMode)
+{
+    const mode_t savedMask = ::umask(022);
+    struct Case {
+        const char* name;
+        mode_t umask;
+        int oldMode;   // -1: no file there before
+        unsigned expected;
+    } cases[] = {
+        {"new file", 022, -1, 0644},
+        {"new file, strict umask", 077, -1, 0600},
+        {"new file, open umask", 0, -1, 0666},
+        {"existing 0644", 077, 0644, 0644},
+        {"existing 0600", 0, 0600, 0600},
+        {"existing 0640", 022, 0640, 0640},
+    };
+    for (const auto& c : cases) {
+        const std::string at = P("saved.txt");
+        fs::remove(at);
+        if (c.oldMode >= 0) {
+            ASSERT_TRUE(WriteWholeFile(at, "old"));
+            ASSERT_EQ(::chmod(at.c_str(), static_cast<mode_t>(c.oldMode)), 0);
+        }
+        ::umask(c.umask);
+        EXPECT_TRUE(WriteFileAtomic(at, "new", ReplaceTarget::UserChosen)) << c.name;
+        ::umask(022);
+        EXPECT_EQ(Read(at), "new") << c.name;
+        EXPECT_EQ(Mode(at), c.expected) << c.name;
+        ReplacingFile streamed(at, ReplaceTarget::UserChosen);
+        EXPECT_TRUE(streamed.Write("again", 5) && streamed.Commit()) << c.name;
+        EXPECT_EQ(Mode(at), c.expected) << c.name;
+    }
+    ::umask(savedMask);
+
+    // A chain of links, one relative and one absolute: the links stay, the
+    // final target takes the bytes and keeps its mode.
+    fs::create_directories(P("real"));
+    ASSERT_TRUE(WriteWholeFile(P("real/target"), "old"));
+    ASSERT_EQ(::chmod(P("real/target").c_str(), 0640), 0);
+    fs::create_symlink("real/target", P("inner"));
+    fs::create_symlink(P("inner"), P("outer"));
+    ASSERT_TRUE(WriteFileAtomic(P("outer"), "through", ReplaceTarget::UserChosen));
+    EXPECT_TRUE(fs::is_symlink(P("outer")));
+    EXPECT_TRUE(fs::is_symlink(P("inner")));
+    EXPECT_EQ(Read(P("real/target")), "through");
+    EXPECT_EQ(Mode(P("real/target")), 0640u);
+    // A dangling link: its target is created.
+    fs::create_symlink("real/new", P("dangling"));
+    ASSERT_TRUE(WriteFileAtomic(P("dangling"), "made", ReplaceTarget::UserChosen));
+    EXPECT_TRUE(fs::is_symlink(P("dangling")));
+    EXPECT_EQ(Read(P("real/new")), "made");
+    // A loop fails, and nothing is written.
+    fs::create_symlink("loop2", P("loop1"));
+    fs::create_symlink("loop1", P("loop2"));
+    EXPECT_FALSE(WriteFileAtomic(P("loop1"), "x", ReplaceTarget::UserChosen));
+    EXPECT_EQ(errno, ELOOP);
+
+    // A write that fails part-way (a full disk) leaves the target as it was
+    // and no temporary file beside it.
+    {
+        testkit::FileSizeLimit full(4);
+        EXPECT_FALSE(WriteFileAtomic(P("outer"), "too long for it", ReplaceTarget::UserChosen));
+        EXPECT_EQ(errno, EFBIG);
+    }
+    EXPECT_EQ(Read(P("real/target")), "through");
+    EXPECT_EQ(ListPlainFiles(P("real")), (std::vector<std::string>{"new", "target"}));
+
+    // The program's own files: private, and a link is replaced, not followed.
+    ASSERT_TRUE(WriteFileAtomic(P("outer"), "own"));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(P("outer"))));
+    EXPECT_EQ(Mode(P("outer")), 0600u);
+    EXPECT_EQ(Read(P("real/target")), "through");
 }
 
 // The files of a folder are deleted relative to the folder itself: a link

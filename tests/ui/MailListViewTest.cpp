@@ -481,6 +481,27 @@ TEST(MessageFiles, AnEmptyKeyHasNoFilesAndTheBodyIsLookedForInTmpThenDeleted)
         EXPECT_EQ(ui::PriorityWord(digit), G(word)) << digit;
 }
 
+// The plain-text copy is made anew: a stale copy is replaced, and one that
+// cannot be made is a fault even when an old copy would be there to read.
+TEST(MessageFiles, ThePlainTextCopyIsMadeAnewOrReportedAsNotMade)
+{
+    ProgramFolder folder;
+    folder.WriteBytes("tmp/_c@x_", "<b>new</b> body\r\n");
+    folder.WriteBytes("tmp/_c@x_.txt", "stale copy");
+    const ui::TMessageFiles files = ui::FindMessageFiles(folder.Dir(), "<c@x>");
+    const ui::TPlainTextCopy made = ui::MakePlainTextCopy(files);
+    EXPECT_TRUE(made.Ok());
+    EXPECT_EQ(made.bytes, "new body\r\n");
+    EXPECT_EQ(folder.Read("tmp/_c@x_.txt"), "new body\r\n");
+
+    std::filesystem::remove(files.text);
+    std::filesystem::create_directories(files.text + "/inside");   // where the copy must go
+    const ui::TPlainTextCopy blocked = ui::MakePlainTextCopy(files);
+    EXPECT_EQ(blocked.fault, ui::TPlainTextCopy::Fault::NotMade);
+    EXPECT_EQ(blocked.error, EISDIR);
+    EXPECT_TRUE(blocked.bytes.empty());
+}
+
 TEST_F(ListWindow, EnterAndADoubleClickOpenTheSelectedMessage)
 {
     rows.AppendRow(Row("", "1"));

@@ -390,6 +390,31 @@ TEST_F(Window, ListsAndBriefReportsOpenAndSaveThroughTheDialogs)
     EXPECT_EQ(w->BriefReportText(), Q("邮件检测报告\n第二行"));
 }
 
+// The user's saves land where a link the user picked leads, and the file
+// they replace keeps its access.
+TEST_F(Window, SavedListsAndReportsGoThroughALinkAndKeepTheirMode)
+{
+    folder.WriteIni(kTwoAccounts);
+    auto w = MakeWindow(folder);
+    w->Rows().AddMailRow(Record("a", "one", "<1>"));
+    w->SetBriefReport({"report"});
+    for (const char* command : {"N34", "N37"}) {
+        folder.WriteBytes("elsewhere/target", "old");
+        ::chmod((folder.Dir() + "elsewhere/target").c_str(), 0644);
+        std::filesystem::create_directories(folder.Dir() + "saved");
+        std::filesystem::remove(folder.Dir() + "saved/link");
+        std::filesystem::create_symlink(folder.Dir() + "elsewhere/target", folder.Dir() + "saved/link");
+        Fake().fileAnswers = {QString::fromStdString(folder.Dir() + "saved/link")};
+        Action(*w, command)->trigger();
+        EXPECT_TRUE(Fake().boxes.empty()) << command;
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.Dir() + "saved/link")) << command;
+        EXPECT_NE(folder.Read("elsewhere/target"), "old") << command;
+        struct stat st {};
+        ASSERT_EQ(::stat((folder.Dir() + "elsewhere/target").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u) << command;
+    }
+}
+
 TEST_F(Window, TheBriefReportReachesItsMemoWhenItsPageIsShown)
 {
     folder.WriteIni(kTwoAccounts);
@@ -477,6 +502,7 @@ TEST_F(Window, TrustingTheUnmarkedSendersAndStartingTheMailProgram)
         QString started;
         QStringList args;
         bool startFails = false;
+        std::string dir = "bin/";   // the folder it starts in, under the program folder
     };
     const std::string tool = folder.Dir() + "bin/mailer";
     folder.WriteBytes("bin/mailer", "#!/bin/sh\n");
@@ -485,6 +511,12 @@ TEST_F(Window, TrustingTheUnmarkedSendersAndStartingTheMailProgram)
     folder.WriteBytes("bin/my mailer", "#!/bin/sh\n");
     ::chmod(spaced.c_str(), 0755);
     folder.WriteBytes("bin/notexec", "x");
+    // A folder named in Chinese: the file system spells it in UTF-8, the
+    // settings file in GBK, as the wizard stores it.
+    const std::string chinese = folder.Dir() + "邮件程序/mailer";
+    folder.WriteBytes("邮件程序/mailer", "#!/bin/sh\n");
+    ::chmod(chinese.c_str(), 0755);
+    const QString chineseQ = QString::fromStdString(chinese);
     // A bare name is looked up on PATH.
     const QByteArray path = qgetenv("PATH");
     qputenv("PATH", QByteArray::fromStdString(folder.Dir() + "bin:") + path);
@@ -503,6 +535,9 @@ TEST_F(Window, TrustingTheUnmarkedSendersAndStartingTheMailProgram)
         {"bin/mailer -x", true, true, true, toolQ, {"-x"}},     // in the program folder
         {"mailer; rm -rf /", true, true, true, {}, {}},         // no shell: "mailer;" is no program
         {tool, true, true, true, toolQ, {}, true},              // found, but it does not start
+        {G(chinese.c_str()), true, true, true, chineseQ, {}, false, "邮件程序/"},
+        {G("邮件程序/mailer -x"), true, true, true, chineseQ, {"-x"}, false, "邮件程序/"},
+        {G((folder.Dir() + "邮件程序/无此程序").c_str()), true, true, true, {}, {}},
     };
     for (const Case& c : cases) {
         Fake().Reset();
@@ -529,14 +564,14 @@ TEST_F(Window, TrustingTheUnmarkedSendersAndStartingTheMailProgram)
             ASSERT_EQ(Fake().programs.size(), 1u) << c.prog;
             EXPECT_EQ(Fake().programs[0].first, c.started);
             EXPECT_EQ(Fake().programArguments[0], c.args) << c.prog;
-            EXPECT_EQ(Fake().programs[0].second.toStdString(), folder.Dir() + "bin/");
+            EXPECT_EQ(Fake().programs[0].second.toStdString(), folder.Dir() + c.dir);
         }
         // Asked, and nothing started: the user is told.
         const bool told = c.asked && c.answer && (c.started.isEmpty() || c.startFails);
         ASSERT_EQ(Fake().boxes.size(), told ? 2u : c.asked ? 1u : 0u) << c.prog;
         if (told) {
             EXPECT_EQ(Fake().boxes[1].kind, QStringLiteral("inform"));
-            EXPECT_EQ(Fake().boxes[1].text, Q("无法启动邮件接收程序：") + QString::fromStdString(plat::Trim(c.prog)));
+            EXPECT_EQ(Fake().boxes[1].text, Q("无法启动邮件接收程序：") + ui::FromGbk(plat::Trim(c.prog)));
             EXPECT_EQ(Fake().boxes[1].caption, Q("提醒"));
         }
     }

@@ -213,6 +213,18 @@ TEST(LetterReply, ABoxWithoutAMailAddressKeepsTheReplyFromBeingSent)
         {"zhang", "", AddressFault::Recipient},
         {"张三@例子.中国", "", AddressFault::Recipient},
         {"zhang@example.com", "李四@例子.中国", AddressFault::Cc},
+        // Two addresses in one box, or a separator left over.
+        {"a@b.com, c@d.com", "", AddressFault::Recipient},
+        {"a@b.com,c@d.com", "", AddressFault::Recipient},
+        {"a@b.com;", "", AddressFault::Recipient},
+        {"a@b.com; c@d.com", "", AddressFault::Recipient},
+        {"a@b.com>", "", AddressFault::Recipient},
+        {"a(x)@b.com", "", AddressFault::Recipient},   // the parser leaves "@b.com"
+        {"@b.com", "", AddressFault::Recipient},
+        {"a@", "", AddressFault::Recipient},
+        {"zhang@example.com", "a@x.com, b@y.com", AddressFault::Cc},
+        {"zhang@example.com", "a@x.com;", AddressFault::Cc},
+        {"first.last+tag@sub.example.com", "", AddressFault::None},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.to) + " / " + c.cc);
