@@ -51,13 +51,14 @@ void ReadMailbox(TIdEMailAddressItem& item, const std::string& boxText)
 }
 
 // One address the server can take as it stands: something on either side of
-// its "@". A box holding two ("a@x, b@y" or "a@x;") parses to one address
-// with the separator inside, which the server would refuse only after the
-// connection is made.
+// its one "@". A box holding two ("a@x, b@y", "a@x b@y" or "a@x;") parses to
+// one address with the separator, or the second "@", inside, which the
+// server would refuse only after the connection is made.
 bool IsMailAddress(const std::string& address)
 {
     const std::size_t at = address.find('@');
-    if (at == std::string::npos || at == 0 || address.find_last_of('@') + 1 == address.size())
+    if (at == std::string::npos || at == 0 || at + 1 == address.size() ||
+        address.find('@', at + 1) != std::string::npos)
         return false;
     for (char c : address) {
         const auto b = static_cast<unsigned char>(c);

@@ -22,6 +22,9 @@ struct SmtpEnvelope {
     std::string content;               // the message bytes as received
 };
 
+// A recipient the server refuses, as a mailbox it does not have (550).
+inline constexpr const char* kRefusedRecipient = "nobody@example.com";
+
 class SmtpServer {
 public:
     enum class Auth {

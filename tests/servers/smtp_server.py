@@ -10,6 +10,9 @@ that addresses and content bytes pass unchanged:
     EHLO name | HELO name | RSET | AUTH mechanism login password ok
     DATA mail_from rcpt1,rcpt2,... content
 
+The recipient nobody@example.com is refused (550), as a mailbox the server
+does not have.
+
 The line "READY" on standard output says the server accepts connections.
 The server stops when its standard input reaches end of file, so it never
 outlives the test process that started it.
@@ -46,6 +49,13 @@ class Recorder:
 
     async def handle_RSET(self, server, session, envelope):
         self.record("RSET")
+        return "250 OK"
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        # A mailbox the server does not have, as a real server refuses it.
+        if address.lower() == "nobody@example.com":
+            return "550 5.1.1 no such user"
+        envelope.rcpt_tos.append(address)
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):

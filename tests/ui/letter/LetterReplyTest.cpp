@@ -219,6 +219,9 @@ TEST(LetterReply, ABoxWithoutAMailAddressKeepsTheReplyFromBeingSent)
         {"a@b.com;", "", AddressFault::Recipient},
         {"a@b.com; c@d.com", "", AddressFault::Recipient},
         {"a@b.com>", "", AddressFault::Recipient},
+        {"a@b.com c@d.com", "", AddressFault::Recipient},   // the parser drops the blank
+        {"张三 <a@b.com> 李四 <c@d.com>", "", AddressFault::Recipient},
+        {"x@@y", "", AddressFault::Recipient},
         {"a(x)@b.com", "", AddressFault::Recipient},   // the parser leaves "@b.com"
         {"@b.com", "", AddressFault::Recipient},
         {"a@", "", AddressFault::Recipient},

@@ -213,7 +213,7 @@ TEST_F(LetterSend, RefusedRecipientFailsAndKeepsTheReplyPage)
 {
     SmtpServer server;
     UsePort(server.Port());
-    window->edtSendto->setText("x@@y");   // the server refuses it: 553 malformed address
+    window->edtSendto->setText(QString::fromLatin1(testsrv::kRefusedRecipient));   // the server has no such user
     const QString replyText = window->memWrite->toPlainText();
     ASSERT_TRUE(Send());
     EXPECT_TRUE(failed);
