@@ -1,8 +1,7 @@
 #pragma once
 // What the mail list and the message window both need of a listed message:
 // where its files lie under tmp, its plain-text copy, and the word of its
-// priority digit. Below
-// both, so neither reaches up into the other for them.
+// priority digit. Below both, so neither reaches up into the other for them.
 #include <string>
 
 namespace ui {
