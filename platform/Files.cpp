@@ -56,6 +56,22 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
+// Writes bytes as the whole of the open file and closes it; false with the
+// first cause in errno.
+bool WriteAllAndClose(Fd fd, const std::string& bytes)
+{
+    if (fd.fd < 0)
+        return false;
+    bool ok = WriteAll(fd.fd, bytes.data(), bytes.size());
+    int err = ok ? 0 : errno;
+    if (::close(fd.release()) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    errno = err;
+    return ok;
+}
+
 std::string FolderOf(const std::string& path)
 {
     auto slash = path.rfind('/');
@@ -392,11 +408,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
 
 bool WriteWholeFile(const std::string& path, const std::string& bytes)
 {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.fd < 0)
-        return false;
-    bool ok = WriteAll(fd.fd, bytes.data(), bytes.size());
-    return ::close(fd.release()) == 0 && ok;
+    return WriteAllAndClose(Fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)), bytes);
 }
 
 bool WriteFileAtomic(const std::string& path, const std::string& bytes, ReplaceTarget target)
@@ -517,17 +529,7 @@ int OpenOwnFile(const std::string& path, int access, bool truncate)
 
 bool WriteOwnFile(const std::string& path, const std::string& bytes)
 {
-    Fd fd(OpenOwnFile(path, O_WRONLY, true));
-    if (fd.fd < 0)
-        return false;
-    bool ok = WriteAll(fd.fd, bytes.data(), bytes.size());
-    int err = ok ? 0 : errno;
-    if (::close(fd.release()) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    errno = err;
-    return ok;
+    return WriteAllAndClose(Fd(OpenOwnFile(path, O_WRONLY, true)), bytes);
 }
 
 int OpenRegularFile(const std::string& path)
