@@ -259,17 +259,6 @@ std::string DecodeOwnQ(const std::string& word)
     return out;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // RFC 2047's Q: "_" is a blank; an "=" without two digits stays itself.
 std::string DecodeQ(std::string_view word)
 {
@@ -277,8 +266,8 @@ std::string DecodeQ(std::string_view word)
     out.reserve(word.size());
     for (std::size_t i = 0; i < word.size(); ++i) {
         int hi, lo;
-        if (word[i] == '=' && i + 2 < word.size() && (hi = HexDigit(word[i + 1])) >= 0 &&
-            (lo = HexDigit(word[i + 2])) >= 0) {
+        if (word[i] == '=' && i + 2 < word.size() && (hi = plat::HexDigitValue(word[i + 1])) >= 0 &&
+            (lo = plat::HexDigitValue(word[i + 2])) >= 0) {
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
         } else {
