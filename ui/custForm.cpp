@@ -20,7 +20,7 @@
 namespace ui {
 
 TCustForm::TCustForm(BorderStyle style, QWidget* parent)
-    : QWidget(parent, Qt::Window), savedBorderStyle_(style)
+    : QWidget(parent, Qt::Window), savedBorderStyle_(style), centreAtFirstShow_(style == BorderStyle::Dialog)
 {
     move(100, 100);
     // The window system draws nothing around the form: caption, buttons and
@@ -207,7 +207,7 @@ void TCustForm::setVisible(bool visible)
             else
                 resize(size() + frame);
         }
-        if (savedBorderStyle_ == BorderStyle::Dialog)
+        if (centreAtFirstShow_)
             CentreAtFirstShow();
     }
     QWidget::setVisible(visible);
@@ -401,7 +401,8 @@ void TCustForm::keyPressEvent(QKeyEvent* event)
         return;
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier
         && savedBorderStyle_ == BorderStyle::Dialog) {
-        close();
+        if (EscapeMayClose())
+            close();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -479,8 +480,13 @@ bool TCustForm::removetray()
 {
     if (!tray_)
         return false;
-    tray_->hide();
-    tray_.reset();
+    // The icon may be removed from within its own click handler (Exit from
+    // its menu): deleted there, the handler would return into a freed
+    // object. It goes once control is back in the event loop.
+    QSystemTrayIcon* icon = tray_.release();
+    icon->disconnect(this);
+    icon->hide();
+    icon->deleteLater();
     trayAdded_ = false;
     return true;
 }
