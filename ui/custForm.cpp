@@ -340,13 +340,13 @@ void TCustForm::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint global = event->globalPosition().toPoint();
     const QPoint delta = global - pressGlobal_;
-    if (drag_ == Drag::Caption && delta.manhattanLength() >= QApplication::startDragDistance()) {
+    if (drag_ == Drag::Caption && delta.manhattanLength() >= QApplication::startDragDistance())
         drag_ = Drag::Moving;
-        if (windowHandle() && windowHandle()->startSystemMove())
-            drag_ = Drag::None;
-    }
     if (drag_ == Drag::Moving) {
-        // Where the window system does not move windows itself.
+        // The form moves itself, by the whole way from the press, as the
+        // system's move tracking does. Handed to the window manager only
+        // once the pointer has gone some way, the move would start from
+        // there and leave the window that far behind the pointer.
         move(pressGeometry_.topLeft() + delta);
         return;
     }
@@ -481,11 +481,11 @@ bool TCustForm::removetray()
     if (!tray_)
         return false;
     // The icon may be removed from within its own click handler (Exit from
-    // its menu): deleted there, the handler would return into a freed
-    // object. It goes once control is back in the event loop.
+    // its menu), and hiding or deleting it there frees the widget the click
+    // is still being delivered to. It goes, and leaves the notification
+    // area, once control is back in the event loop.
     QSystemTrayIcon* icon = tray_.release();
     icon->disconnect(this);
-    icon->hide();
     icon->deleteLater();
     trayAdded_ = false;
     return true;
