@@ -328,8 +328,8 @@ void TCustForm::mousePressEvent(QMouseEvent* event)
     }
     if (pos.y() < ClientOrigin().y()) {
         // The move starts once the mouse moves, so a double click stays one.
-        // A window that covers the screen as its maximised state stays put.
-        if (!maximisedByForm_)
+        // A maximised window stays put, as under the system's move tracking.
+        if (!maximisedByForm_ && !isMaximized())
             drag_ = Drag::Caption;
         return;
     }

@@ -221,7 +221,8 @@ TEST(WindowManager, TheTrayMenusItemsAndExitUnderATrayHost)
 // Right after a normal start the window manager and Qt agree where the
 // window is: the menu bar's menus open under their titles, and a caption
 // drag moves the window by the drag (the menus opened at the screen's
-// corner and the drag threw the window while Qt took it to be at 0,0).
+// corner and the drag threw the window while Qt took it to be at 0,0); a
+// maximised window stays put under the drag.
 TEST(WindowManager, MenusOpenUnderTheirTitlesAndACaptionDragMovesTheWindowByTheDrag)
 {
     for (const char* tool : {"xvfb-run", "xdotool", "openbox", "xwininfo", "xprop"})
@@ -281,6 +282,22 @@ TEST(WindowManager, MenusOpenUnderTheirTitlesAndACaptionDragMovesTheWindowByTheD
              "sleep 0.2; xdotool mouseup 1; sleep 0.5\n"
              "geom $wid; say dragged $((X - x0)) $((Y - y0))\n";
     open("N29", "file-after-drag");
+    drive << "xdotool key Escape; gone $pw\n";
+    // Maximised, the window stays put under the same drag.
+    {
+        using F = ui::TCustForm;
+        const int fromRight = F::FrameSize().width() + 100 -
+                              F::CaptionButtonRect(F::CaptionButton::MaxRestore, 100).center().x();
+        const int top = F::CaptionButtonRect(F::CaptionButton::MaxRestore, 100).center().y();
+        drive << "geom $wid; xdotool mousemove $((X + W - " << fromRight << ")) $((Y + " << top
+              << ")) click 1; sleep 1\n"
+                 "geom $wid; say maximised $X $Y $W $H; x0=$X; y0=$Y\n"
+                 "xdotool mousemove $((x0 + 300)) $((y0 + 10)) mousedown 1; sleep 0.3\n"
+                 "for s in 1 2 3 4 5; do xdotool mousemove $((x0 + 300 + 6 * s)) $((y0 + 10 + 3 * s)); sleep 0.1; done\n"
+                 "sleep 0.2; xdotool mouseup 1; sleep 0.5\n"
+                 "geom $wid; say maximised-dragged $X $Y $W $H\n";
+    }
+    open("N29", "file-maximised");
     drive << "xdotool mousemove $((X + " << exitItem.x() << ")) $((Y + " << exitItem.y() << ")) click 1\n"
              "wait $pid; say rc $?\n"
              "kill $wm 2>/dev/null\n";
@@ -299,7 +316,10 @@ TEST(WindowManager, MenusOpenUnderTheirTitlesAndACaptionDragMovesTheWindowByTheD
     expectUnder("file", title["N29"]);
     expectUnder("help", title["N32"]);
     expectUnder("file-after-drag", title["N29"]);
+    expectUnder("file-maximised", title["N29"]);
     EXPECT_EQ(r["dragged"], "30 15") << out;
+    EXPECT_EQ(r["maximised"], "0 0 1280 1024") << out;
+    EXPECT_EQ(r["maximised-dragged"], r["maximised"]) << out;
     EXPECT_EQ(r["rc"], "0") << out << folder.Read("xvfb.log");
     SaveGrab(dir, "filemenu");
 }
