@@ -51,7 +51,11 @@ public:
     void MessageBox(QWidget*, const QString& text, const QString&) override { Print(text); }
     void Inform(QWidget*, const QString& text, const QString&) override { Print(text); }
     bool AskOkCancel(QWidget*, const QString&, const QString&) override { return false; }
-    void AskYesNoLater(const QString&, const QString&, std::function<void(bool)> answer) override { answer(false); }
+    QDialog* AskYesNoLater(QWidget*, const QString&, const QString&, std::function<void(bool)> answer) override
+    {
+        answer(false);
+        return nullptr;
+    }
     void ErrorBox(QWidget*, const QString& text) override { Print(text); }
     int RunModal(QDialog&) override { return 0; }
     QString OpenFileName(QWidget*, const QString&, const QString&, const QString&) override { return {}; }

@@ -3,12 +3,14 @@
 # Usage: deps.sh build|test
 set -euo pipefail
 want=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-      libssl-dev libcurl4-openssl-dev libjpeg62-turbo-dev qt6-base-dev
+      libssl-dev libcurl4-openssl-dev libjpeg62-turbo-dev qt6-base-dev qt6-translations-l10n
       fonts-wqy-microhei fonts-arphic-uming)
 if [ "${1:-build}" = test ]; then
-  # xvfb, xauth and xdotool: the test that starts the real program on a
-  # virtual display and finds its window there.
-  want+=(dovecot-pop3d python3-aiosmtpd python3 xvfb xauth xdotool)
+  # xvfb, xauth and xdotool: the tests that start the real program on a
+  # virtual display and find its window there; openbox, trayer and x11-utils
+  # (xwininfo, xprop): those under a window manager with a notification
+  # area; iproute2 and util-linux: the network of their own they run in.
+  want+=(dovecot-pop3d python3-aiosmtpd python3 xvfb xauth xdotool openbox trayer x11-utils iproute2 util-linux)
 fi
 missing=()
 for p in "${want[@]}"; do

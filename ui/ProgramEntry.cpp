@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFont>
+#include <QLibraryInfo>
 #include <QStringList>
+#include <QTranslator>
 #include <cstdio>
 #include <cstdlib>
 
@@ -25,6 +27,12 @@ void InstallFontSubstitutes()
         QFont::insertSubstitutions(QString::fromUtf8(name), song);
 }
 
+bool LoadQtTranslation(QTranslator& translator)
+{
+    // The interface speaks Chinese whatever the machine's locale.
+    return translator.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+}
+
 int ProgramEntry(int argc, char** argv)
 {
     // Another instance runs: end at once, without a window or a word.
@@ -44,6 +52,9 @@ int ProgramEntry(int argc, char** argv)
     // The program ends by Exit, not when its last window is hidden.
     QApplication::setQuitOnLastWindowClosed(false);
     InstallFontSubstitutes();
+    QTranslator qtTexts;
+    if (LoadQtTranslation(qtTexts))
+        QApplication::installTranslator(&qtTexts);
 
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty())

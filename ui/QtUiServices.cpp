@@ -73,9 +73,11 @@ public:
         return box.exec() == QMessageBox::Ok;
     }
 
-    void AskYesNoLater(const QString& text, const QString& caption, std::function<void(bool)> answer) override
+    QDialog* AskYesNoLater(QWidget* owner, const QString& text, const QString& caption,
+                           std::function<void(bool)> answer) override
     {
-        auto* box = new QMessageBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No);
+        auto* box =
+            new QMessageBox(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, owner);
         box->setTextFormat(Qt::PlainText);
         box->setAttribute(Qt::WA_DeleteOnClose);
         box->setWindowModality(Qt::NonModal);
@@ -84,6 +86,7 @@ public:
             answer(box->clickedButton() == box->button(QMessageBox::Yes));
         });
         box->show();
+        return box;
     }
 
     void ErrorBox(QWidget* owner, const QString& text) override

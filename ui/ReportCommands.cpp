@@ -56,7 +56,13 @@ bool DeletePlainFiles(const std::string& base, const std::string& relative)
 
 void TfrmReport::sbtnCheckHeaderClick() { runs_->StartSummaryCheck(); }
 void TfrmReport::sbtnCheckBodyClick() { runs_->StartContentCheck(); }
-void TfrmReport::sbtnStopMailClick() { runs_->Stop(); }
+void TfrmReport::sbtnStopMailClick()
+{
+    runs_->Stop();
+    // A worker waiting for the user's answer would keep the run going:
+    // Stop answers for the user, "No".
+    AnswerOpenQuestionsNo();
+}
 void TfrmReport::sbtnDeleMailClick() { runs_->StartDelete(); }
 
 void TfrmReport::N52Click()
@@ -301,14 +307,25 @@ void TfrmReport::N62Click()
     url.setScheme(QStringLiteral("mailto"));
     url.setPath(FromGbk(address));
     url.setQuery(QStringLiteral("subject=about Quillrane"));
-    Services().OpenUrl(url);
+    OpenAddress(url, FromGbk(address));
 }
 
 void TfrmReport::N63Click()
 {
     const QUrl url = WebPage(WebSetting(settings::kHomePageUrl));
     if (url.isValid())
-        Services().OpenUrl(url);
+        OpenAddress(url, url.toString());
+}
+
+void TfrmReport::OpenAddress(const QUrl& url, const QString& shown)
+{
+    if (Services().OpenUrl(url))
+        return;
+    const bool mail = url.scheme() == QLatin1String("mailto");
+    Services().Inform(this,
+                      (mail ? QStringLiteral("无法启动邮件程序。邮件地址：") : QStringLiteral("无法启动网页浏览器。网址："))
+                          + shown,
+                      QStringLiteral("提醒"));
 }
 
 void TfrmReport::N64Click() { StartVersionCheck(*this); }
@@ -329,7 +346,7 @@ void TfrmReport::TrayCommand(int id)
     case 101: {
         const QUrl url = WebPage(WebSetting(settings::kFeedbackPageUrl));
         if (url.isValid())
-            Services().OpenUrl(url);
+            OpenAddress(url, url.toString());
         break;
     }
     case 102:

@@ -1,9 +1,11 @@
 // What the runs hand over to the main window (status bar, event log, tree
 // captions, brief report, command states, messages and questions) and the
 // main window's notification-area icon.
+#include <QDialog>
 #include <QIcon>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -175,9 +177,44 @@ void TfrmReport::ShowMessage(const std::string& text, const std::string& caption
     Services().Inform(ownedByMainWindow ? this : nullptr, FromGbk(text), FromGbk(caption));
 }
 
+struct TfrmReport::OpenQuestion {
+    std::function<void(bool)> answer;
+    QPointer<QDialog> box;
+    bool answered = false;
+
+    void Answer(bool yes)
+    {
+        if (answered)
+            return;
+        answered = true;
+        std::function<void(bool)> a = std::move(answer);
+        a(yes);
+    }
+};
+
 void TfrmReport::AskYesNo(const std::string& text, const std::string& caption, std::function<void(bool)> answer)
 {
-    Services().AskYesNoLater(FromGbk(text), FromGbk(caption), std::move(answer));
+    std::erase_if(questions_, [](const std::shared_ptr<OpenQuestion>& q) { return q->answered; });
+    auto question = std::make_shared<OpenQuestion>();
+    question->answer = std::move(answer);
+    questions_.push_back(question);
+    // Owned by the window, so the window manager keeps the box above it
+    // and not behind it, where the run would seem to hang.
+    QDialog* box = Services().AskYesNoLater(this, FromGbk(text), FromGbk(caption),
+                                            [question](bool yes) { question->Answer(yes); });
+    if (!question->answered)
+        question->box = box;
+}
+
+void TfrmReport::AnswerOpenQuestionsNo()
+{
+    std::vector<std::shared_ptr<OpenQuestion>> open;
+    open.swap(questions_);
+    for (const std::shared_ptr<OpenQuestion>& question : open) {
+        question->Answer(false);
+        if (question->box)
+            question->box->reject();
+    }
 }
 
 void TfrmReport::BringUpWithoutActivating()

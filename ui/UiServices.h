@@ -40,9 +40,12 @@ public:
     }
     // A standard question with OK and Cancel, no icon, modal; true for OK.
     virtual bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) = 0;
-    // A yes/no question without owner that does not block; answer runs later
-    // on the main thread, exactly once (false when closed otherwise).
-    virtual void AskYesNoLater(const QString& text, const QString& caption, std::function<void(bool yes)> answer) = 0;
+    // A yes/no question owned by owner (kept above it) that does not block;
+    // answer runs later on the main thread, exactly once (false when closed
+    // otherwise). Returns the box while it is shown, so the owner can close
+    // it as "No"; null where the services show none of their own.
+    virtual QDialog* AskYesNoLater(QWidget* owner, const QString& text, const QString& caption,
+                                   std::function<void(bool yes)> answer) = 0;
     // The application's standard error box, modal.
     virtual void ErrorBox(QWidget* owner, const QString& text) = 0;
 

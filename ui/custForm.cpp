@@ -20,7 +20,7 @@
 namespace ui {
 
 TCustForm::TCustForm(BorderStyle style, QWidget* parent)
-    : QWidget(parent, Qt::Window), savedBorderStyle_(style)
+    : QWidget(parent, Qt::Window), savedBorderStyle_(style), centreAtFirstShow_(style == BorderStyle::Dialog)
 {
     move(100, 100);
     // The window system draws nothing around the form: caption, buttons and
@@ -207,7 +207,7 @@ void TCustForm::setVisible(bool visible)
             else
                 resize(size() + frame);
         }
-        if (savedBorderStyle_ == BorderStyle::Dialog)
+        if (centreAtFirstShow_)
             CentreAtFirstShow();
     }
     QWidget::setVisible(visible);
@@ -328,8 +328,8 @@ void TCustForm::mousePressEvent(QMouseEvent* event)
     }
     if (pos.y() < ClientOrigin().y()) {
         // The move starts once the mouse moves, so a double click stays one.
-        // A window that covers the screen as its maximised state stays put.
-        if (!maximisedByForm_)
+        // A maximised window stays put, as under the system's move tracking.
+        if (!maximisedByForm_ && !isMaximized())
             drag_ = Drag::Caption;
         return;
     }
@@ -340,13 +340,13 @@ void TCustForm::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint global = event->globalPosition().toPoint();
     const QPoint delta = global - pressGlobal_;
-    if (drag_ == Drag::Caption && delta.manhattanLength() >= QApplication::startDragDistance()) {
+    if (drag_ == Drag::Caption && delta.manhattanLength() >= QApplication::startDragDistance())
         drag_ = Drag::Moving;
-        if (windowHandle() && windowHandle()->startSystemMove())
-            drag_ = Drag::None;
-    }
     if (drag_ == Drag::Moving) {
-        // Where the window system does not move windows itself.
+        // The form moves itself, by the whole way from the press, as the
+        // system's move tracking does. Handed to the window manager only
+        // once the pointer has gone some way, the move would start from
+        // there and leave the window that far behind the pointer.
         move(pressGeometry_.topLeft() + delta);
         return;
     }
@@ -401,7 +401,8 @@ void TCustForm::keyPressEvent(QKeyEvent* event)
         return;
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier
         && savedBorderStyle_ == BorderStyle::Dialog) {
-        close();
+        if (EscapeMayClose())
+            close();
         return;
     }
     QWidget::keyPressEvent(event);
@@ -479,8 +480,13 @@ bool TCustForm::removetray()
 {
     if (!tray_)
         return false;
-    tray_->hide();
-    tray_.reset();
+    // The icon may be removed from within its own click handler (Exit from
+    // its menu), and hiding or deleting it there frees the widget the click
+    // is still being delivered to. It goes, and leaves the notification
+    // area, once control is back in the event loop.
+    QSystemTrayIcon* icon = tray_.release();
+    icon->disconnect(this);
+    icon->deleteLater();
     trayAdded_ = false;
     return true;
 }

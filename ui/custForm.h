@@ -12,8 +12,9 @@
 // form resource gives it: at the first show the window grows by the frame.
 // Layouts keep to the client area by themselves; a child placed by hand goes
 // at ClientOrigin() plus its place in the client area. A dialog-style form
-// is centred at its first show, with its frame, over its owner (over the
-// screen when it has none, or the owner is not shown).
+// (and any form that asks for it) is centred at its first show, with its
+// frame, over its owner (over the screen when it has none, or the owner is
+// not shown), before the window system has the window.
 #include <QIcon>
 #include <QPoint>
 #include <QRect>
@@ -106,6 +107,8 @@ public:
     static std::string CutTip(const std::string& tipGbk);
 
 protected:
+    // Centres the form at its first show as a dialog-style form is.
+    void SetCentredAtFirstShow(bool centred) { centreAtFirstShow_ = centred; }
     // A click on the notification-area icon: left restores the form.
     virtual void HandleTrayCallback(int reason);
     // Shows the form again, activated, in the state it had: a maximised
@@ -128,8 +131,12 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    // Enter presses the focused button; Escape closes a dialog-style form.
+    // Enter presses the focused button; Escape closes a dialog-style form
+    // when EscapeMayClose agrees.
     void keyPressEvent(QKeyEvent* event) override;
+    // Whether Escape may close the form now; a form holding work of the
+    // user's asks first.
+    virtual bool EscapeMayClose() { return true; }
     bool event(QEvent* event) override;
 
 private:
@@ -157,6 +164,7 @@ private:
     caption::CaptionBitmaps bitmaps_;
     int ncActive_ = 0;
     bool clientSized_ = false;
+    bool centreAtFirstShow_;
     // A press on the caption or the frame, followed until its release.
     enum class Drag { None, Caption, Moving, Resizing };
     Drag drag_ = Drag::None;

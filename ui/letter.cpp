@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTextDocument>
 #include <QVBoxLayout>
 #include <cerrno>
 #include <cstdio>
@@ -381,6 +382,32 @@ void TfrmMailprop::FlatSpeedButton2Click()
     edtSubject->setText(FromGbk(draft.subject));
     edtCC->clear();
     SetMemoLines(memWrite, draft.lines);
+    MarkReplyUntyped();
+}
+
+bool TfrmMailprop::ReplyTyped() const
+{
+    return memWrite->document()->isModified() || edtSendto->isModified() || edtCC->isModified()
+        || edtSubject->isModified();
+}
+
+void TfrmMailprop::MarkReplyUntyped()
+{
+    memWrite->document()->setModified(false);
+    for (QLineEdit* edit : {edtSendto, edtCC, edtSubject})
+        edit->setModified(false);
+}
+
+bool TfrmMailprop::EscapeMayClose()
+{
+    if (sending_)
+        return Services().AskOkCancel(
+            this, QStringLiteral("回复正在发送。关闭窗口将中止发送，回复也将丢失。\n确实要关闭吗？"),
+            QStringLiteral("提醒"));
+    if (ReplyTyped())
+        return Services().AskOkCancel(
+            this, QStringLiteral("回复尚未发送。关闭窗口将丢弃这封回复。\n确实要关闭吗？"), QStringLiteral("提醒"));
+    return true;
 }
 
 void TfrmMailprop::FlatSpeedButton4Click() { ShowPage(Notebook2, QStringLiteral("default")); }
@@ -463,9 +490,12 @@ void TfrmMailprop::SendDone(bool failed)
     sending_ = false;
     memWrite->setEnabled(true);
     btnSmtp->setEnabled(true);
-    // After a failure the reply page stays, so the user can send again.
-    if (!failed)
+    // After a failure the reply page stays, so the user can send again;
+    // a reply that went out is no longer the user's to lose.
+    if (!failed) {
+        MarkReplyUntyped();
         ShowPage(Notebook2, QStringLiteral("default"));
+    }
     emit SendFinished(failed);
 }
 

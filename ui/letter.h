@@ -123,6 +123,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape would throw away a reply the user typed, or cut a send short:
+    // the user is asked first.
+    bool EscapeMayClose() override;
 
 private:
     void ShowStatus(const std::string& gbk);
@@ -130,6 +133,9 @@ private:
     void SendDone(bool failed);
     // Cuts a send under way short; its thread ends on its own.
     void CancelSend();
+    // Whether the reply page holds text the user typed and did not send.
+    bool ReplyTyped() const;
+    void MarkReplyUntyped();
 
     std::string appDir_;
     bool sending_ = false;

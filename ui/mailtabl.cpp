@@ -3,13 +3,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
-#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
@@ -76,10 +74,18 @@ TfrmReport::TfrmReport(Options options)
     flushTimer_->setInterval(kFlushMs);
     connect(flushTimer_, &QTimer::timeout, this, &TfrmReport::FlushPendingTexts);
     SetMessageBoxOwner(this);
+    // Centred by the form base as it first shows, before the window system
+    // has the window: a window moved once it exists, before it is mapped,
+    // keeps Qt's idea of its place at 0,0 under a reparenting window manager
+    // (menus open at the screen's corner, a caption drag throws it).
+    SetCentredAtFirstShow(true);
 }
 
 TfrmReport::~TfrmReport()
 {
+    // A worker waiting for an answer is not left waiting on a box that goes
+    // with the window.
+    AnswerOpenQuestionsNo();
     // A run still going keeps what it reads; what it hands over from now on
     // is dropped rather than reaching this window.
     mainThread_->ShutDown();
@@ -313,18 +319,6 @@ void TfrmReport::CloseSplash()
         frmLogo_->close();
         frmLogo_.reset();
     }
-}
-
-void TfrmReport::showEvent(QShowEvent* event)
-{
-    if (!centred_) {
-        centred_ = true;
-        if (QScreen* s = screen() ? screen() : QGuiApplication::primaryScreen()) {
-            const QRect area = s->availableGeometry();
-            move(area.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-        }
-    }
-    TCustForm::showEvent(event);
 }
 
 void TfrmReport::closeEvent(QCloseEvent* event)

@@ -25,6 +25,7 @@ class QStackedWidget;
 class QStatusBar;
 class QTimer;
 class QToolButton;
+class QUrl;
 class QWidget;
 class TRunController;
 
@@ -181,7 +182,6 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -198,6 +198,11 @@ private:
     void CloseSplash();
     std::string IniPath() const { return appDir_ + "wendrake.ini"; }
     std::string WebSetting(const char* key) const;
+    // Opens a web or mail address; says so, with the address, when the
+    // desktop cannot.
+    void OpenAddress(const QUrl& url, const QString& shown);
+    // Answers every question of a run still open "No" and closes its box.
+    void AnswerOpenQuestionsNo();
     void ScheduleFlush();
 
     std::string appDir_;
@@ -213,9 +218,11 @@ private:
     bool trayShown_ = false;
     bool trayBusy_ = false;
     bool trayIconBusy_ = false;
-    bool centred_ = false;
     bool exited_ = false;
     int trayMenusShown_ = 0;
+    // The questions of the runs that wait for their answer.
+    struct OpenQuestion;
+    std::vector<std::shared_ptr<OpenQuestion>> questions_;
     // Texts given and not yet drawn.
     // Kept as the GBK bytes they came as: converted only when drawn.
     std::array<std::string, 5> pendingPanels_;

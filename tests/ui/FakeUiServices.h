@@ -19,6 +19,7 @@ struct RecordedBox {
     QString kind;      // "message", "inform", "okcancel", "yesno", "error"
     QString text;
     QString caption;
+    QWidget* owner = nullptr;   // recorded for the questions
 };
 
 struct RecordedDialog {
@@ -82,18 +83,20 @@ public:
         else
             closed();
     }
-    bool AskOkCancel(QWidget*, const QString& text, const QString& caption) override
+    bool AskOkCancel(QWidget* owner, const QString& text, const QString& caption) override
     {
-        boxes.push_back({"okcancel", text, caption});
+        boxes.push_back({"okcancel", text, caption, owner});
         return Take(okCancelAnswers, true);
     }
-    void AskYesNoLater(const QString& text, const QString& caption, std::function<void(bool)> answer) override
+    QDialog* AskYesNoLater(QWidget* owner, const QString& text, const QString& caption,
+                           std::function<void(bool)> answer) override
     {
-        boxes.push_back({"yesno", text, caption});
+        boxes.push_back({"yesno", text, caption, owner});
         if (holdYesNo)
             heldAnswers.push_back(std::move(answer));
         else
             answer(Take(yesNoAnswers, true));
+        return nullptr;
     }
     void ErrorBox(QWidget*, const QString& text) override { boxes.push_back({"error", text, {}}); }
     int RunModal(QDialog& dialog) override

@@ -9,6 +9,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include "engine/SettingsFile.h"
+#include "platform/IniFile.h"
 #include "tests/ui/WindowTestKit.h"
 #include "ui/AccountTree.h"
 #include "ui/MailListItemModel.h"
@@ -189,6 +191,41 @@ TEST_F(MainRoad, CheckDeleteAndContentCheckThroughTheWindow)
     Grab(*w, "brief-report");
     QTest::mouseClick(w->SpeedButton1, Qt::LeftButton);
     Grab(*w, "event-log");
+}
+
+// A mailbox over the clearing limit: the run asks, in a box owned by the
+// main window, and waits; "停止" answers "No" for the user, the run ends
+// and nothing is deleted on the server.
+TEST_F(MainRoad, StopAnswersTheClearingQuestionNoAndTheRunEnds)
+{
+    auto& s = *server_;
+    s.AddUser("dave", "pw");
+    for (const char* id : {"<m1@x>", "<m2@x>", "<m3@x>"})
+        s.AddMessage("dave", Mail("a@ok.example", "dave@h", id, id));
+    ProgramFolder folder;
+    folder.WriteSettings({{"dave", "127.0.0.1", "pw"}});
+    {
+        plat::IniFile ini(folder.Dir() + "wendrake.ini");
+        ini.WriteBool(settings::kMailCheck, "ClearMoreRub", true);
+        ini.WriteInteger(settings::kMailCheck, "ClearMoreRubNum", 2);
+    }
+    Fake().holdYesNo = true;
+    auto w = MakeWindow(folder, {}, Ports());
+    QTest::mouseClick(w->sbtnCheckHeader, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Fake().heldAnswers.empty(); }, 20000));
+    ASSERT_EQ(Fake().boxes.size(), 1u);
+    EXPECT_EQ(Fake().boxes[0].caption, QStringLiteral("Warning!"));
+    EXPECT_EQ(Fake().boxes[0].owner, w.get());
+    QTest::qWait(200);
+    EXPECT_TRUE(w->Runs().Busy());   // the run waits for the answer
+    QTest::mouseClick(w->sbtnStopMail, Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle(*w, 20000));
+    EXPECT_TRUE(w->sbtnCheckHeader->isEnabled());
+    EXPECT_EQ(Fake().boxes.size(), 1u);   // no "Sure?" after a "No"
+    EXPECT_EQ(s.Messages("dave").size(), 3u);
+    Fake().heldAnswers[0](true);   // the box answered late changes nothing
+    QTest::qWait(100);
+    EXPECT_EQ(s.Messages("dave").size(), 3u);
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -642,6 +644,67 @@ TEST_F(Window, WebAddressesOpenThroughTheDesktopOnlyWhenTheyAreWebOrMail)
     Action(*w, "N63")->trigger();
     ASSERT_EQ(Fake().urls.size(), 3u);
     EXPECT_EQ(Fake().urls[2], QUrl("http://feedback.example/form"));
+}
+
+// Without a browser (or mail program) the web commands say so, with the
+// address, as "收信" does for a program that cannot start.
+TEST_F(Window, WebCommandsThatFindNoBrowserSaySoWithTheAddress)
+{
+    folder.WriteIni(std::string(kTwoAccounts) +
+                    "[web]\r\nHomePageUrl=https://quillrane.example/\r\nFeedbackPageUrl=http://feedback.example/form\r\n"
+                    "FeedbackMailAddress=team@quillrane.example\r\n");
+    Fake().urlResult = false;
+    auto w = MakeWindow(folder);
+    Action(*w, "N62")->trigger();
+    Action(*w, "N63")->trigger();
+    w->TrayCommand(101);
+    ASSERT_EQ(Fake().urls.size(), 3u);
+    ASSERT_EQ(Fake().boxes.size(), 3u);
+    const char* addresses[] = {"team@quillrane.example", "https://quillrane.example/", "http://feedback.example/form"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(Fake().boxes[i].kind, "inform");
+        EXPECT_EQ(Fake().boxes[i].caption, QStringLiteral("提醒"));
+        EXPECT_TRUE(Fake().boxes[i].text.endsWith(QString::fromLatin1(addresses[i]))) << Fake().boxes[i].text.toStdString();
+    }
+    EXPECT_TRUE(Fake().boxes[0].text.startsWith(QStringLiteral("无法启动邮件程序")));
+    EXPECT_TRUE(Fake().boxes[1].text.startsWith(QStringLiteral("无法启动网页浏览器")));
+}
+
+// The mass-clearing question of a run: a box of the program's own services,
+// owned by the main window so it stays above it; "停止" ends the wait as
+// the answer "No" would, and the box goes.
+TEST_F(Window, TheRunsQuestionIsOwnedByTheWindowAndStopAnswersItNo)
+{
+    folder.WriteIni(kTwoAccounts);
+    auto w = MakeWindow(folder);
+    w->show();
+    std::vector<bool> answers;
+    struct Back {
+        FakeUiServices& fake = Fake();
+        ~Back() { ui::SetServices(&fake); }
+    } back;
+    ui::SetServices(nullptr);
+    auto openBox = [&] {
+        w->AskYesNo("many messages", "Warning!", [&](bool yes) { answers.push_back(yes); });
+        QMessageBox* box = nullptr;
+        for (QMessageBox* b : w->findChildren<QMessageBox*>())
+            if (b->isVisible())
+                box = b;
+        return box;
+    };
+    QPointer<QMessageBox> box = openBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("Warning!"));
+    EXPECT_EQ(box->window()->parentWidget(), w.get());
+    QTest::mouseClick(w->sbtnStopMail, Qt::LeftButton);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return box.isNull() || !box->isVisible(); }));
+    // Answered by the user, the question is not answered again by Stop.
+    box = openBox();
+    ASSERT_NE(box, nullptr);
+    QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+    Action(*w, "N53")->trigger();
+    EXPECT_EQ(answers, (std::vector<bool>{false, true}));
 }
 
 TEST_F(Window, TheTrayMenuOpensOnceAndItsItemsRunTheirCommands)

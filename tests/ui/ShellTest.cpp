@@ -1,16 +1,21 @@
 // The shell's small pieces: the single-instance guard, the splash window,
 // the form base's notification-area helpers and maximise flag, and the
 // message box shown for real.
+#include <QCoreApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 #include "platform/CodePage.h"
 #include "tests/ui/FakeUiServices.h"
 #include "ui/Dialog.h"
+#include "ui/ProgramEntry.h"
 #include "ui/QtText.h"
 #include "ui/SingleInstance.h"
 #include "ui/custForm.h"
@@ -66,6 +71,21 @@ TEST(Splash, FixedSizeWithoutFrameAndCentredOverTheMainWindow)
     EXPECT_GT(dark, 40);
 }
 
+// Qt's own texts (the standard buttons, the file dialogs) speak the
+// interface's language.
+TEST(QtTranslation, TheStandardButtonsReadChinese)
+{
+    QTranslator qtTexts;
+    ASSERT_TRUE(ui::LoadQtTranslation(qtTexts)) << "qtbase_zh_CN is missing (apt-get install qt6-translations-l10n)";
+    QCoreApplication::installTranslator(&qtTexts);
+    QMessageBox box(QMessageBox::Question, "Warning!", "text", QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    const QString yes = box.button(QMessageBox::Yes)->text();
+    const QString cancel = box.button(QMessageBox::Cancel)->text();
+    QCoreApplication::removeTranslator(&qtTexts);
+    EXPECT_TRUE(yes.startsWith(QStringLiteral("是"))) << yes.toStdString();
+    EXPECT_TRUE(cancel.startsWith(QStringLiteral("取消"))) << cancel.toStdString();
+}
+
 class CountingForm : public ui::TCustForm {
 public:
     CountingForm() : TCustForm(BorderStyle::Sizeable) {}
@@ -102,7 +122,19 @@ TEST(CustForm, TrayHelpersAddChangeAndRemoveTheIcon)
         EXPECT_TRUE(form.isVisible());
         form.HandleTrayCallback(QSystemTrayIcon::Context);   // right click: the base does nothing
         EXPECT_EQ(form.restores, 1);
-        EXPECT_TRUE(form.removetray());
+        // Removed from within the icon's own click handler (Exit from its
+        // menu), the icon outlives the handler and goes afterwards.
+        QPointer<QSystemTrayIcon> icon = form.Icon();
+        bool aliveInHandler = false;
+        QObject::connect(icon, &QSystemTrayIcon::activated, &form, [&] {
+            EXPECT_TRUE(form.removetray());
+            aliveInHandler = !icon.isNull();
+        });
+        emit icon->activated(QSystemTrayIcon::Context);
+        EXPECT_TRUE(aliveInHandler);
+        EXPECT_EQ(form.Icon(), nullptr);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(icon.isNull());
         EXPECT_FALSE(form.TrayAdded());
         EXPECT_FALSE(form.removetray());
         form.modifyTray("no icon: ignored");

@@ -432,6 +432,41 @@ TEST_F(LetterSend, ClosingTheWindowCutsAWaitingSendShort)
     EXPECT_EQ(fake.Received().find("QUIT"), std::string::npos);
 }
 
+// Escape during a send would cut it short and lose the reply: it asks.
+TEST_F(LetterSend, EscapeWhileASendRunsAsksFirst)
+{
+    FakeServer fake;
+    StallAfterTheGreeting(fake, app);
+    window->IdSMTP1.ReadTimeout = 60000;
+    QSignalSpy done(window.get(), &ui::TfrmMailprop::SendFinished);
+    Fake().okCancelAnswers = {false, true};
+    QTest::mouseClick(window->btnSmtp, Qt::LeftButton);
+    ASSERT_TRUE(window->Sending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statuses.contains("Connected."); }, 5000));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_EQ(Fake().boxes.size(), 1u);
+    EXPECT_EQ(Fake().boxes[0].kind, "okcancel");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(window->Sending());
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done.count() > 0; }, 5000));
+    EXPECT_TRUE(done.at(0).at(0).toBool());
+}
+
+// A reply that went out is no longer a draft: Escape closes at once.
+TEST_F(LetterSend, AfterASentReplyEscapeClosesWithoutAsking)
+{
+    SmtpServer server;
+    UsePort(server.Port());
+    QTest::keyClicks(window->memWrite, "typed");
+    ASSERT_TRUE(Send());
+    ASSERT_FALSE(failed);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    EXPECT_TRUE(Fake().boxes.empty());
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(LetterSend, FreeingTheWindowWhileASendWaitsReturnsAtOnce)
 {
     FakeServer fake;

@@ -172,6 +172,53 @@ TEST_F(LetterWindow, EnterPressesTheFocusedButtonEscapeClosesAndTheWindowIsCentr
     });
 }
 
+// Escape closes the window unless it would throw away a reply the user
+// typed: then the user is asked, as before a draft is thrown away.
+TEST_F(LetterWindow, EscapeAsksBeforeATypedReplyIsThrownAway)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ui::TfrmMailprop&)> type;   // null: nothing typed
+        bool backToView;                               // "停止回复" before Escape
+    };
+    const Case cases[] = {
+        {"untouched reply", nullptr, false},
+        {"typed into the reply", [](ui::TfrmMailprop& w) { QTest::keyClicks(w.memWrite, "typed"); }, false},
+        {"typed, then back to the view", [](ui::TfrmMailprop& w) { QTest::keyClicks(w.memWrite, "x"); }, true},
+        {"typed into the subject", [](ui::TfrmMailprop& w) { QTest::keyClicks(w.edtSubject, "!"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Fake().Reset();
+        Fake().okCancelAnswers = {false, true};
+        ui::TfrmMailprop w(nullptr, app.Dir());
+        Fill(w, G("张三 <zs@example.cn>"), G("会议"), {G("你好：")});
+        w.show();
+        QTest::mouseClick(w.FlatSpeedButton2, Qt::LeftButton);
+        if (c.type)
+            c.type(w);
+        if (c.backToView)
+            QTest::mouseClick(w.FlatSpeedButton4, Qt::LeftButton);
+        const QString text = w.memWrite->toPlainText();
+        QTest::keyClick(c.backToView ? static_cast<QWidget*>(w.FlatSpeedButton2) : w.memWrite, Qt::Key_Escape);
+        if (!c.type) {
+            EXPECT_FALSE(w.isVisible());
+            EXPECT_TRUE(Fake().boxes.empty());
+            continue;
+        }
+        // "取消" keeps the window and the reply as they were.
+        ASSERT_EQ(Fake().boxes.size(), 1u);
+        EXPECT_EQ(Fake().boxes[0].kind, "okcancel");
+        EXPECT_EQ(Fake().boxes[0].owner, &w);
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_EQ(w.memWrite->toPlainText(), text);
+        // "确定" throws it away.
+        QTest::keyClick(w.memWrite, Qt::Key_Escape);
+        EXPECT_EQ(Fake().boxes.size(), 2u);
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
 class LetterSave : public LetterWindow {
 protected:
     void SetUp() override
