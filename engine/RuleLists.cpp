@@ -64,7 +64,7 @@ void ExportRuleLists(const plat::IniFile& ini, const std::string& appDir)
         std::string path = appDir + e.file;
         // The lists lie in tmp: a link planted there is replaced, not
         // written through.
-        if (!plat::WriteOwnFile(path, text))
+        if (!plat::WriteFileAtomic(path, text))
             throw ERuleExportError(path, errno);
     }
 }

@@ -371,7 +371,7 @@ bool HtmlFileToText(const std::string& path, bool WebPagesOnly)
 
     // The copy lies in the program folder: a link in its place is replaced,
     // and a copy that could not be written whole is not left to be shown.
-    if (!plat::WriteOwnFile(target, text)) {
+    if (!plat::WriteFileAtomic(target, text)) {
         const int err = errno;
         ::unlink(target.c_str());
         errno = err;

@@ -24,7 +24,7 @@ void CheckRules(const std::vector<std::string>& rules)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string path = Folder() + "in.rub";
-    plat::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
+    plat::WriteFileAtomic(path, std::string(reinterpret_cast<const char*>(data), size));
     TFilterRules read = ReadFilterFile(path);
     CheckRules(read.Title);
     CheckRules(read.Length);

@@ -74,8 +74,8 @@ protected:
 
 TEST_F(FilesTest, ListPlainFilesSkipsLinksAndFolders)
 {
-    ASSERT_TRUE(WriteWholeFile(P("b.msg"), "x"));
-    ASSERT_TRUE(WriteWholeFile(P("a.txt"), ""));
+    ASSERT_TRUE(WriteFileAtomic(P("b.msg"), "x"));
+    ASSERT_TRUE(WriteFileAtomic(P("a.txt"), ""));
     ASSERT_TRUE(ForceDirectories(P("deleted")));
     ASSERT_EQ(::symlink(P("a.txt").c_str(), P("link.txt").c_str()), 0);
     ASSERT_EQ(::symlink(P("deleted").c_str(), P("linkdir").c_str()), 0);
@@ -86,8 +86,8 @@ TEST_F(FilesTest, ListPlainFilesSkipsLinksAndFolders)
 
 TEST_F(FilesTest, ResolveCaseInsensitiveFindsAnotherSpelling)
 {
-    ASSERT_TRUE(WriteWholeFile(P("MRTITLE.LST"), "rules"));
-    ASSERT_TRUE(WriteWholeFile(P("\xC4\xE3.txt"), ""));
+    ASSERT_TRUE(WriteFileAtomic(P("MRTITLE.LST"), "rules"));
+    ASSERT_TRUE(WriteFileAtomic(P("\xC4\xE3.txt"), ""));
     struct Row { std::string asked, want; } rows[] = {
         {P("mrtitle.lst"), P("MRTITLE.LST")},
         {P("MrTitle.Lst"), P("MRTITLE.LST")},
@@ -101,38 +101,21 @@ TEST_F(FilesTest, ResolveCaseInsensitiveFindsAnotherSpelling)
     EXPECT_EQ(Read(ResolveCaseInsensitive(P("mrtitle.lst"))), "rules");
 }
 
-TEST_F(FilesTest, CopyAndMoveOverwrite)
+TEST_F(FilesTest, MoveOverwrites)
 {
-    ASSERT_TRUE(WriteWholeFile(P("src"), "new content"));
-    ASSERT_TRUE(WriteWholeFile(P("dst"), "old content that is longer"));
-    ASSERT_EQ(::chmod(P("src").c_str(), 0640), 0);
-    EXPECT_TRUE(CopyFileOver(P("src"), P("dst")));
-    EXPECT_EQ(Read(P("dst")), "new content");
-    EXPECT_EQ(Mode(P("dst")), 0640u);
-    EXPECT_EQ(Read(P("src")), "new content");
-
-    // A copy onto itself keeps the file whole.
-    EXPECT_TRUE(CopyFileOver(P("src"), P("src")));
-    EXPECT_EQ(Read(P("src")), "new content");
-
-    // A missing source leaves the target alone.
-    EXPECT_FALSE(CopyFileOver(P("missing"), P("dst")));
-    EXPECT_EQ(Read(P("dst")), "new content");
-    EXPECT_FALSE(CopyFileOver(dir_, P("dst")));
-
-    ASSERT_TRUE(WriteWholeFile(P("moved"), "older"));
+    ASSERT_TRUE(WriteFileAtomic(P("src"), "new content"));
+    ASSERT_TRUE(WriteFileAtomic(P("moved"), "older"));
     EXPECT_TRUE(MoveFileTo(P("src"), P("moved")));
     EXPECT_FALSE(FileExists(P("src")));
     EXPECT_EQ(Read(P("moved")), "new content");
     EXPECT_FALSE(MoveFileTo(P("src"), P("moved")));
-
-    EXPECT_EQ(ListPlainFiles(dir_), (std::vector<std::string>{"dst", "moved"})); // no temporaries left
+    EXPECT_EQ(ListPlainFiles(dir_), (std::vector<std::string>{"moved"})); // no temporaries left
 }
 
 TEST_F(FilesTest, WritesReadsAndDeletes)
 {
     const std::string bytes("a\0b\r\n\xC4\xE3", 7);
-    ASSERT_TRUE(WriteWholeFile(P("plain"), bytes));
+    ASSERT_TRUE(WriteFileAtomic(P("plain"), bytes));
     EXPECT_EQ(Read(P("plain")), bytes);
     ASSERT_TRUE(WriteFileAtomic(P("settings.ini"), "[x]\r\n"));
     ASSERT_TRUE(WriteFileAtomic(P("settings.ini"), "[y]\r\n"));
@@ -241,14 +224,14 @@ TEST_F(FilesTest, OwnFilesReplaceWhatStandsInTheirWay)
         std::function<void(const std::string&)> plant;
     } cases[] = {
         {"missing", [](const std::string&) {}},
-        {"own file", [](const std::string& at) { WriteWholeFile(at, "old"); }},
+        {"own file", [](const std::string& at) { WriteFileAtomic(at, "old"); }},
         {"symbolic link", [&](const std::string& at) { fs::create_symlink(target, at); }},
         {"dangling link", [&](const std::string& at) { fs::create_symlink(P("outside/none"), at); }},
         {"hard link", [&](const std::string& at) { fs::create_hard_link(target, at); }},
         {"FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(WriteWholeFile(target, "victim"));
+        ASSERT_TRUE(WriteFileAtomic(target, "victim"));
         const std::string at = P("own");
         fs::remove(at);
         c.plant(at);
@@ -295,7 +278,7 @@ TEST_F(FilesTest, UserChosenSavesFollowLinksAndKeepTheMode)
         const std::string at = P("saved.txt");
         fs::remove(at);
         if (c.oldMode >= 0) {
-            ASSERT_TRUE(WriteWholeFile(at, "old"));
+            ASSERT_TRUE(WriteFileAtomic(at, "old"));
             ASSERT_EQ(::chmod(at.c_str(), static_cast<mode_t>(c.oldMode)), 0);
         }
         ::umask(c.umask);
@@ -312,7 +295,7 @@ TEST_F(FilesTest, UserChosenSavesFollowLinksAndKeepTheMode)
     // A chain of links, one relative and one absolute: the links stay, the
     // final target takes the bytes and keeps its mode.
     fs::create_directories(P("real"));
-    ASSERT_TRUE(WriteWholeFile(P("real/target"), "old"));
+    ASSERT_TRUE(WriteFileAtomic(P("real/target"), "old"));
     ASSERT_EQ(::chmod(P("real/target").c_str(), 0640), 0);
     fs::create_symlink("real/target", P("inner"));
     fs::create_symlink(P("inner"), P("outer"));
@@ -355,8 +338,8 @@ TEST_F(FilesTest, DeletingPlainFilesNeverGoesThroughALink)
 {
     fs::create_directories(P("outside"));
     fs::create_directories(P("app/tmp"));
-    WriteWholeFile(P("outside/keep"), "victim");
-    WriteWholeFile(P("app/tmp/gone"), "x");
+    WriteFileAtomic(P("outside/keep"), "victim");
+    WriteFileAtomic(P("app/tmp/gone"), "x");
     fs::create_directory_symlink(P("outside"), P("app/tmp/deleted"));
     EXPECT_FALSE(DeletePlainFilesIn(P("app/"), "tmp/deleted"));
     fs::rename(P("app/tmp"), P("app/real"));
