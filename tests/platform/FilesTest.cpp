@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -253,6 +254,118 @@ TEST_F(FilesTest, OwnFilesReplaceWhatStandsInTheirWay)
     ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
     EXPECT_EQ(OpenRegularFile(P("fifo")), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// A file of the program's own that has another name too (a hard-link backup
+// of the folder) is copied into a file of its own before it is written: what
+// it held is kept, and the other name keeps the old bytes. The lock file is
+// the one opened as it is: replacing it would let a second holder in.
+TEST_F(FilesTest, HardLinkedOwnFilesAreCopiedAndTheLockFileIsKept)
+{
+    testkit::VictimFolder victim(dir_ + "/", {"records", "lock"});
+    const std::string other = victim.Dir() + "records";
+    struct Case {
+        const char* name;
+        bool truncate;
+        const char* expected;
+    } cases[] = {
+        {"appended", false, "victim records+"},
+        {"emptied", true, "+"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(P("own.del"));
+        fs::create_hard_link(other, P("own.del"));
+        const int fd = OpenOwnFile(P("own.del"), O_RDWR, c.truncate);
+        ASSERT_GE(fd, 0) << c.name;
+        ASSERT_GE(::lseek(fd, 0, SEEK_END), 0);
+        EXPECT_TRUE(WriteAllTo(fd, "+", 1));
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u) << c.name;
+        ::close(fd);
+        EXPECT_EQ(Read(P("own.del")), c.expected) << c.name;
+        EXPECT_TRUE(victim.Same()) << c.name << ": " << victim.Listing();
+    }
+    // A replacing write leaves the other name alone as well.
+    fs::remove(P("own.del"));
+    fs::create_hard_link(other, P("own.del"));
+    ASSERT_TRUE(WriteFileAtomic(P("own.del"), "new"));
+    EXPECT_TRUE(victim.Same()) << victim.Listing();
+
+    // The lock: the same file for every holder, hard-linked or not, and no
+    // second holder while the first has it.
+    fs::create_hard_link(victim.Dir() + "lock", P("wendrake.lock"));
+    struct stat linked {};
+    ASSERT_EQ(::stat(P("wendrake.lock").c_str(), &linked), 0);
+    const int first = OpenLockFile(P("wendrake.lock"));
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+    const int second = OpenLockFile(P("wendrake.lock"));
+    ASSERT_GE(second, 0);
+    EXPECT_NE(::flock(second, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    struct stat now {};
+    ASSERT_EQ(::fstat(second, &now), 0);
+    EXPECT_EQ(now.st_ino, linked.st_ino);
+    ::close(second);
+    ::close(first);
+    EXPECT_TRUE(victim.Same()) << victim.Listing();
+    // A link in its place still gives way.
+    fs::remove(P("wendrake.lock"));
+    fs::create_symlink(victim.Dir() + "lock", P("wendrake.lock"));
+    const int relinked = OpenLockFile(P("wendrake.lock"));
+    ASSERT_GE(relinked, 0);
+    ::close(relinked);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(P("wendrake.lock"))));
+    EXPECT_TRUE(victim.Same()) << victim.Listing();
+}
+
+// The temporary file of a replacing write has its final mode from the
+// moment it exists, whatever the umask: no moment in which others may open
+// a file that is to be private. Nothing is left of it once committed or
+// given up.
+TEST_F(FilesTest, AReplacingFileHasItsModeFromTheStart)
+{
+    const mode_t savedMask = ::umask(0);
+    auto temporaries = [&] {
+        std::vector<std::string> out;
+        for (const auto& name : ListPlainFiles(dir_))
+            if (name[0] == '.')
+                out.push_back(name);
+        return out;
+    };
+    ASSERT_TRUE(WriteFileAtomic(P("picked.txt"), "old", ReplaceTarget::UserChosen));
+    ASSERT_EQ(::chmod(P("picked.txt").c_str(), 0640), 0);
+    struct Case {
+        const char* name;
+        ReplaceTarget target;
+        unsigned mode;
+    } cases[] = {
+        {"own.lst", ReplaceTarget::Own, 0600},
+        {"picked.txt", ReplaceTarget::UserChosen, 0640},
+        {"new.txt", ReplaceTarget::UserChosen, 0666},
+    };
+    for (const auto& c : cases) {
+        {
+            ReplacingFile file(P(c.name), c.target);
+            ASSERT_TRUE(file.Ok()) << c.name;
+            const auto tmp = temporaries();
+            ASSERT_EQ(tmp.size(), 1u) << c.name;
+            EXPECT_EQ(Mode(P(tmp[0])), c.mode) << c.name;
+            EXPECT_TRUE(file.Write("bytes", 5) && file.Flush()) << c.name;
+            EXPECT_TRUE(file.Commit()) << c.name;
+            EXPECT_TRUE(file.Commit()) << c.name;   // once is enough
+        }
+        EXPECT_EQ(Mode(P(c.name)), c.mode) << c.name;
+        EXPECT_EQ(Read(P(c.name)), "bytes") << c.name;
+        {
+            ReplacingFile abandoned(P(c.name), c.target);
+            abandoned.Write("never", 5);
+        }
+        EXPECT_EQ(Read(P(c.name)), "bytes") << c.name;
+        EXPECT_TRUE(temporaries().empty()) << c.name;
+    }
+    ::umask(savedMask);
 }
 
 // A save to a path the user picked writes where the path leads and keeps the
