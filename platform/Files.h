@@ -29,8 +29,10 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // save, the settings, any file the user picked) goes through ReplacingFile:
 // a temporary file beside it, created with its final mode, written, synced
 // and renamed over it, and the folder synced. The per-message files of a
-// check, many and small, are written in place (OverwriteWholeFile); the
-// record files are appended to (OpenOwnFile).
+// check, many and small, and the work files each check makes again (the
+// rule lists, a message's text copy) are written in place and removed when
+// they cannot be written whole (OverwriteWholeFile); the record files are
+// appended to (OpenOwnFile).
 // Whose file a ReplacingFile replaces.
 enum class ReplaceTarget {
     // A file of the program's own: mode 0600, and a link at the path is
