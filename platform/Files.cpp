@@ -186,38 +186,28 @@ void SyncFolderOf(const std::string& path)
 // errno set.
 int CreateReplacement(const std::string& finalPath, mode_t mode, const std::string& fixedTmp, std::string& tmpPath)
 {
-    constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    if (!fixedTmp.empty()) {
-        for (int attempt = 0; attempt < 8; ++attempt) {
+    const std::string dir = WithSlash(FolderOf(finalPath));
+    const std::string name = finalPath.substr(finalPath.rfind('/') == std::string::npos ? 0 : finalPath.rfind('/') + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tmp = fixedTmp;
+        if (tmp.empty()) {
+            tmp = dir + "." + name + "." + Hex(TempCounter().fetch_add(1));
+        } else {
             struct stat st {};
-            if (::lstat(fixedTmp.c_str(), &st) == 0) {
+            if (::lstat(tmp.c_str(), &st) == 0) {
                 if (S_ISDIR(st.st_mode)) {
                     errno = EISDIR;
                     return -1;
                 }
-                if (::unlink(fixedTmp.c_str()) != 0 && errno != ENOENT)
+                if (::unlink(tmp.c_str()) != 0 && errno != ENOENT)
                     return -1;
             } else if (errno != ENOENT) {
                 return -1;
             }
-            const int fd = ::open(fixedTmp.c_str(), kCreate, mode);
-            if (fd >= 0) {
-                tmpPath = fixedTmp;
-                return fd;
-            }
-            if (errno != EEXIST && errno != EINTR)
-                return -1;
         }
-        errno = EEXIST;
-        return -1;
-    }
-    const std::string dir = WithSlash(FolderOf(finalPath));
-    const std::string name = finalPath.substr(finalPath.rfind('/') == std::string::npos ? 0 : finalPath.rfind('/') + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string tmp = dir + "." + name + "." + Hex(TempCounter().fetch_add(1));
-        const int fd = ::open(tmp.c_str(), kCreate, mode);
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {
-            tmpPath = tmp;
+            tmpPath = std::move(tmp);
             return fd;
         }
         if (errno != EEXIST && errno != EINTR)
