@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "engine/MailPlan.h"
 #include "engine/MessageFiles.h"

@@ -33,6 +33,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes);
 // rule lists, a message's text copy) are written in place and removed when
 // they cannot be written whole (OverwriteWholeFile); the record files are
 // appended to (OpenOwnFile).
+
 // Whose file a ReplacingFile replaces.
 enum class ReplaceTarget {
     // A file of the program's own: mode 0600, and a link at the path is
@@ -40,7 +41,8 @@ enum class ReplaceTarget {
     Own,
     // A file at a path the user picked: a link at the path is followed to its
     // final target, which is replaced (the link stays); the new file takes
-    // the mode of the file it replaces, or 0666 less the umask.
+    // the mode of the file it replaces (created with it, and given back what
+    // the umask took of it), or 0666 less the umask.
     UserChosen,
 };
 
