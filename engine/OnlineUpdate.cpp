@@ -48,53 +48,6 @@ private:
     int marks_ = 0;
 };
 
-// A temporary file beside the update file, removed unless it was renamed
-// into place.
-class PartFile {
-public:
-    explicit PartFile(const std::string& target) : path_(target + ".XXXXXX")
-    {
-        fd_ = ::mkstemp(path_.data());
-        if (fd_ < 0)
-            throw std::runtime_error("cannot create " + target);
-    }
-    ~PartFile()
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        if (!renamed_)
-            ::unlink(path_.c_str());
-    }
-    PartFile(const PartFile&) = delete;
-    PartFile& operator=(const PartFile&) = delete;
-
-    bool Write(std::string_view bytes)
-    {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-        return true;
-    }
-    void RenameOver(const std::string& target)
-    {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0 || ::rename(path_.c_str(), target.c_str()) != 0)
-            throw std::runtime_error("cannot write " + target);
-        renamed_ = true;
-    }
-
-private:
-    std::string path_;
-    int fd_ = -1;
-    bool renamed_ = false;
-};
-
 struct SectionPair {
     const char* update;
     const char* settings;
@@ -164,7 +117,10 @@ bool DownloadUpdate(const std::string& url, const std::string& appDir, const pla
     const std::string folder = appDir + "tmp";
     plat::ForceDirectories(folder);
     const std::string target = folder + "/wendrake.upd";
-    PartFile part(target);
+    // The download replaces the last update whole or not at all.
+    plat::ReplacingFile part(target);
+    if (!part.Ok())
+        throw std::runtime_error("cannot create " + target);
     ProgressMarks marks(status);
     marks.Add(1);
 
@@ -174,7 +130,7 @@ bool DownloadUpdate(const std::string& url, const std::string& appDir, const pla
     std::uint64_t received = 0;
     bool writeFailed = false;
     const plat::HttpResult result = plat::HttpGet(url, options, [&](std::string_view piece) {
-        if (!part.Write(piece)) {
+        if (!part.Write(piece.data(), piece.size())) {
             writeFailed = true;
             return false;
         }
@@ -189,7 +145,8 @@ bool DownloadUpdate(const std::string& url, const std::string& appDir, const pla
     if (!result.Complete())
         return false;
     marks.Add(1);
-    part.RenameOver(target);
+    if (!part.Commit())
+        throw std::runtime_error("cannot write " + target);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "engine/SettingsFile.h"
 #include "engine/WinReg.h"
 #include "platform/ByteText.h"
+#include "platform/FileOverwrite.h"
 #include "platform/Files.h"
 #include "platform/IniFile.h"
 
@@ -63,8 +64,10 @@ void ExportRuleLists(const plat::IniFile& ini, const std::string& appDir)
         }
         std::string path = appDir + e.file;
         // The lists lie in tmp: a link planted there is replaced, not
-        // written through.
-        if (!plat::WriteOwnFile(path, text))
+        // written through. They are made again from the settings at every
+        // check, and mostly hold what they held: a list that is unchanged is
+        // not written, and none needs to outlast a power cut.
+        if (!plat::OverwriteWholeFile(path, text))
             throw ERuleExportError(path, errno);
     }
 }

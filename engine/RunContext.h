@@ -64,6 +64,29 @@ struct TAccountRow {
     std::string shownVerdict;
 };
 
+// A row of an account as a deleting worker names it: its key and its running
+// number text as the check recorded them.
+struct TRowRef {
+    std::string key;
+    std::string seqNo;
+    bool operator==(const TRowRef&) const = default;
+};
+
+// The row that stands for one message on the server, and whether it is
+// ticked.
+struct TRowMatch {
+    bool found = false;
+    bool ticked = false;
+    TRowRef row;
+};
+
+// A row whose message the server removed, with the size text it takes
+// (empty: the size it shows).
+struct TDeletedRow {
+    TRowRef row;
+    std::string sizeText;
+};
+
 // The main-thread side of the hand-overs, implemented by the run controller.
 class TRunHandOvers {
 public:
@@ -80,12 +103,16 @@ public:
                           std::function<void(bool)> answer) = 0;
     // Deleting workers.
     virtual void ShowDeleteStatus(const std::string& text) = 0;
-    // Whether the first row of the account whose key is the Message-ID is
-    // ticked (an empty Message-ID matches nothing).
-    virtual bool IsRowTicked(const std::string& accountId, const std::string& messageId) = 0;
+    // The row of the account that stands for the message the server numbers
+    // number, of size bytes (-1: not known), whose Message-ID is messageId:
+    // of the rows with that key that are not deleted and not taken, the one
+    // of that size (when both sizes are known) and that number, or else the
+    // only one of that size. Found is false when no row or more than one
+    // could be it (an empty Message-ID matches nothing).
+    virtual TRowMatch RowForMessage(const std::string& accountId, const std::string& messageId, int number,
+                                    long long size, const std::vector<TRowRef>& taken) = 0;
     // The server removed these messages: mark their rows deleted.
-    virtual void MarkRowsDeleted(const std::string& accountId,
-                                 const std::vector<std::pair<std::string, std::string>>& idAndSizeText) = 0;
+    virtual void MarkRowsDeleted(const std::string& accountId, const std::vector<TDeletedRow>& rows) = 0;
     virtual std::vector<TAccountRow> CollectAccountRows(const std::string& accountId) = 0;
     // A worker's routine is over; its thread is about to end.
     virtual void WorkerEnded(RunKind kind, unsigned long runId, int index) = 0;

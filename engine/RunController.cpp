@@ -1,5 +1,6 @@
 #include "engine/RunController.h"
 
+#include <algorithm>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -440,20 +441,6 @@ void TRunController::ShowCategoryCounts(const std::string& mailboxName, const TC
     }
 }
 
-int TRunController::FindAccountRow(const std::string& accountId, const std::string& key) const
-{
-    const std::string id = plat::Trim(accountId), k = plat::Trim(key);
-    if (k.empty())
-        return -1;
-    for (std::size_t i = 0; i < rows_.RowCount(); ++i) {
-        const MailListRow& row = rows_.Row(i);
-        if (plat::Trim(row.SubItems[siMailbox]) != id || plat::Trim(row.SubItems[siMessageKey]) != k)
-            continue;
-        return static_cast<int>(i);
-    }
-    return -1;
-}
-
 void TRunController::SettleMailRows(const std::string& accountId, const std::vector<TRowChange>& changes)
 {
     // A long mailbox may renumber thousands of rows: they are looked up in
@@ -486,24 +473,79 @@ void TRunController::AskYesNo(const std::string& text, const std::string& captio
     window_.AskYesNo(text, caption, std::move(answer));
 }
 
-bool TRunController::IsRowTicked(const std::string& accountId, const std::string& messageId)
+namespace {
+
+// A number or size text of a row without its deletion mark; -1 when it
+// holds none.
+long long RowNumber(const std::string& text)
 {
-    int i = FindAccountRow(accountId, messageId);
-    return i >= 0 && rows_.Row(i).Checked;
+    std::string n = plat::Trim(text);
+    if (!n.empty() && n.back() == '!')
+        n.pop_back();
+    return plat::StrToInt64Def(n, -1);
 }
 
-void TRunController::MarkRowsDeleted(const std::string& accountId,
-                                     const std::vector<std::pair<std::string, std::string>>& idAndSizeText)
+} // namespace
+
+TRowMatch TRunController::RowForMessage(const std::string& accountId, const std::string& messageId, int number,
+                                        long long size, const std::vector<TRowRef>& taken)
 {
-    for (const auto& [id, sizeText] : idAndSizeText) {
-        int i = FindAccountRow(accountId, id);
-        if (i < 0)
+    TRowMatch match;
+    const std::string id = plat::Trim(accountId), key = plat::Trim(messageId);
+    if (key.empty())
+        return match;
+    // A message delivered twice, or one whose Message-ID another copies,
+    // shares its key with other rows: the number and size the check recorded
+    // tell them apart, and a message that none tells apart is left alone.
+    std::vector<std::size_t> sized;
+    for (std::size_t i = 0; i < rows_.RowCount(); ++i) {
+        const MailListRow& row = rows_.Row(i);
+        if (plat::Trim(row.SubItems[siMailbox]) != id || plat::Trim(row.SubItems[siMessageKey]) != key ||
+            row.SubItems[siSize].find('!') != std::string::npos)
             continue;
-        std::string size = sizeText.empty() ? PadLeft(rows_.Row(i).SubItems[siSize], 8) : sizeText;
-        if (size.find('!') == std::string::npos)
-            size += "!";
-        rows_.SetSubItem(i, siDeleteState, "Deleted");
-        rows_.SetSubItem(i, siSize, size);
+        const TRowRef ref{key, row.SubItems[siSeqNo]};
+        if (std::find(taken.begin(), taken.end(), ref) != taken.end())
+            continue;
+        const long long rowSize = RowNumber(row.SubItems[siSize]);
+        if (size >= 0 && rowSize >= 0 && rowSize != size)
+            continue;
+        sized.push_back(i);
+    }
+    std::vector<std::size_t> numbered;
+    for (std::size_t i : sized)
+        if (RowNumber(rows_.Row(i).SubItems[siSeqNo]) == number)
+            numbered.push_back(i);
+    // The numbers may be out of date (a message went since the check): a
+    // key with one row of that size is that row whatever its number.
+    const std::vector<std::size_t>& pick = numbered.empty() ? sized : numbered;
+    if (pick.size() != 1)
+        return match;
+    const MailListRow& row = rows_.Row(pick[0]);
+    for (std::size_t i : sized)
+        if (i != pick[0] && rows_.Row(i).SubItems[siSeqNo] == row.SubItems[siSeqNo])
+            return match;   // two rows that even their numbers do not tell apart
+    match.found = true;
+    match.ticked = row.Checked;
+    match.row = {key, row.SubItems[siSeqNo]};
+    return match;
+}
+
+void TRunController::MarkRowsDeleted(const std::string& accountId, const std::vector<TDeletedRow>& deleted)
+{
+    const std::string id = plat::Trim(accountId);
+    for (const TDeletedRow& d : deleted) {
+        for (std::size_t i = 0; i < rows_.RowCount(); ++i) {
+            const MailListRow& row = rows_.Row(i);
+            if (plat::Trim(row.SubItems[siMailbox]) != id || plat::Trim(row.SubItems[siMessageKey]) != d.row.key ||
+                row.SubItems[siSeqNo] != d.row.seqNo || row.SubItems[siSize].find('!') != std::string::npos)
+                continue;
+            std::string size = d.sizeText.empty() ? PadLeft(row.SubItems[siSize], 8) : d.sizeText;
+            if (size.find('!') == std::string::npos)
+                size += "!";
+            rows_.SetSubItem(i, siDeleteState, "Deleted");
+            rows_.SetSubItem(i, siSize, size);
+            break;
+        }
     }
 }
 

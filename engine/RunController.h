@@ -69,7 +69,6 @@ private:
     };
     void BuildBriefReport(TBriefReport& report);
     void AddLogLine(const std::string& line, bool skipDuplicate);
-    int FindAccountRow(const std::string& accountId, const std::string& key) const;
 
     // TRunHandOvers, on the main thread.
     void ShowCheckStatus(const std::string& text) override;
@@ -78,9 +77,9 @@ private:
     void SettleMailRows(const std::string& accountId, const std::vector<TRowChange>& changes) override;
     void AskYesNo(const std::string& text, const std::string& caption, std::function<void(bool)> answer) override;
     void ShowDeleteStatus(const std::string& text) override;
-    bool IsRowTicked(const std::string& accountId, const std::string& messageId) override;
-    void MarkRowsDeleted(const std::string& accountId,
-                         const std::vector<std::pair<std::string, std::string>>& idAndSizeText) override;
+    TRowMatch RowForMessage(const std::string& accountId, const std::string& messageId, int number, long long size,
+                            const std::vector<TRowRef>& taken) override;
+    void MarkRowsDeleted(const std::string& accountId, const std::vector<TDeletedRow>& rows) override;
     std::vector<TAccountRow> CollectAccountRows(const std::string& accountId) override;
     void WorkerEnded(RunKind kind, unsigned long runId, int index) override;
 

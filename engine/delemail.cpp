@@ -1,9 +1,11 @@
 #include "engine/delemail.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 #include <set>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include "engine/MailPlan.h"
 #include "engine/MessageFiles.h"
@@ -43,6 +45,25 @@ std::vector<MailListRecord> RecordsNotListed(const std::string& path, const std:
     return out;
 }
 
+// What tells a row from the other rows of its account.
+std::string RowIdentity(const std::string& key, const std::string& seqNo) { return plat::Trim(key) + '\n' + seqNo; }
+
+// A failed write of the account's files, with its cause.
+struct FilesNotWritten {
+    int err;
+};
+
+// The keys of the rows whose messages are still on the server. A message
+// whose copy stays shares its files with it: they stay too.
+std::set<std::string> KeysStillOnServer(const std::vector<TAccountRow>& rows)
+{
+    std::set<std::string> kept;
+    for (const auto& row : rows)
+        if (row.record.SizeText.find('!') == std::string::npos)
+            kept.insert(plat::Trim(row.record.MessageKey));
+    return kept;
+}
+
 // A row's place among its mailbox's messages: its running number, "!" of a
 // deleted message left aside; rows without one come last.
 long long MessageOrder(const std::string& seqNo)
@@ -78,8 +99,11 @@ private:
     int size_ = 0;
 
     std::string accountId_;
-    // Messages this session marked deleted: Message-ID and size text.
-    std::vector<std::pair<std::string, std::string>> marked_;
+    // Rows that stand for a message of this session, deleted or not.
+    std::vector<TRowRef> taken_;
+    // Messages this session marked deleted, with their size texts.
+    std::vector<TDeletedRow> marked_;
+    // Rows whose messages the server removed in this session (RowIdentity).
     std::set<std::string> deletedNow_;
     bool deletionsFiled_ = false;   // the rewrite has taken over the ".del" file
 };
@@ -97,7 +121,7 @@ void DeleteRoutine::CommitMarks(bool committed)
     if (committed && !marked_.empty()) {
         ctx_.HandOver([&](TRunHandOvers& b) { b.MarkRowsDeleted(accountId_, marked_); });
         for (const auto& m : marked_)
-            deletedNow_.insert(plat::Trim(m.first));
+            deletedNow_.insert(RowIdentity(m.row.key, m.row.seqNo));
     }
     marked_.clear();
 }
@@ -109,6 +133,7 @@ void DeleteRoutine::DeleteForAccount(const std::string& entry)
         return;
     const std::string server = parts.ServerName, user = parts.UserName;
     accountId_ = AccountId(user, server);
+    taken_.clear();
     marked_.clear();
     deletedNow_.clear();
     deletionsFiled_ = false;
@@ -167,12 +192,20 @@ void DeleteRoutine::DeleteForAccount(const std::string& entry)
                 std::string id = MailMessage.MessageIdent;
                 if (plat::Trim(id).empty())
                     continue;
-                bool ticked = ctx_.HandOver(false, [&](TRunHandOvers& b) { return b.IsRowTicked(accountId_, id); });
-                if (!ticked)
+                // Each message is judged by its own row, never by another
+                // row that only shares its Message-ID.
+                const long long size = sizeRead ? size_ : -1;
+                TRowMatch match = ctx_.HandOver(TRowMatch{}, [&](TRunHandOvers& b) {
+                    return b.RowForMessage(accountId_, id, i, size, taken_);
+                });
+                if (!match.found)
+                    continue;
+                taken_.push_back(match.row);
+                if (!match.ticked)
                     continue;
                 PopClient.MarkDeleted(i);   // a refusal ends the account
                 // Without a size of its own the row keeps the size it shows.
-                marked_.emplace_back(id, sizeRead ? PadLeft(IntToStr(size_), 8) : std::string());
+                marked_.push_back({match.row, sizeRead ? PadLeft(IntToStr(size_), 8) : std::string()});
             }
         }
         bool committed = EndPop3Session(PopClient);
@@ -184,21 +217,40 @@ void DeleteRoutine::DeleteForAccount(const std::string& entry)
         Status(Gbk("邮箱") + server + "[" + user + Gbk("] 已被检测完毕！"));
         Rewrite(stem, deletedNow_);
     } catch (...) {
+        int writeError = 0;
+        try {
+            throw;
+        } catch (const FilesNotWritten& e) {
+            writeError = e.err;
+        } catch (...) {
+        }
         bool committed = EndPop3Session(PopClient);
         CommitMarks(committed && !stopped);
         // Stop shuts the connection down wherever the worker waited: that is
         // the stopped session's end, not the account failing.
-        if (worker_.Terminated() && !committed && !deletionsFiled_) {
+        if (worker_.Terminated() && !committed && !deletionsFiled_ && writeError == 0) {
             try {
                 Status(Gbk("邮箱") + server + "[" + user + Gbk("] 已被检测完毕！"));
                 Rewrite(stem, deletedNow_);
                 return;
+            } catch (const FilesNotWritten& e) {
+                writeError = e.err;
             } catch (...) {
             }
         }
         if (!deletionsFiled_)
             FileDeletions(stem);
-        Status(failed);
+        if (writeError == 0) {
+            Status(failed);
+            return;
+        }
+        const std::string cause = Gbk("（") + plat::ErrorText(writeError) + Gbk("）");
+        // Files that could not be written after the server removed the
+        // messages do not undo the deletion: it is reported as done.
+        if (!deletedNow_.empty())
+            Status(Gbk("邮箱") + server + "[" + user + Gbk("] 中的信件已删除，但结果文件未能写入") + cause);
+        else
+            Status(failed + cause);
     }
 }
 
@@ -215,14 +267,16 @@ void DeleteRoutine::FileDeletions(const std::string& stem)
         RecordFile fDel(kMailListRecordSize);
         if (!fDel.OpenAppend(appDir_ + "tmp/deleted/" + stem + ".del"))
             return;
+        const std::set<std::string> kept = KeysStillOnServer(rows);
         for (const auto& row : rows) {
             const MailListRecord& r = row.record;
-            if (r.SizeText.find('!') == std::string::npos || !deletedNow_.count(plat::Trim(r.MessageKey)))
+            if (r.SizeText.find('!') == std::string::npos || !deletedNow_.count(RowIdentity(r.MessageKey, r.SeqNo)))
                 continue;
             MailListRecord filed = r;
             filed.Verdict = "Yes";
             fDel.Append(EncodeMailListRecord(filed).data());
-            MoveMessageFiles(appDir_, MakeFileStem(r.MessageKey));
+            if (!kept.count(plat::Trim(r.MessageKey)))
+                MoveMessageFiles(appDir_, MakeFileStem(r.MessageKey));
         }
     } catch (...) {
     }
@@ -252,61 +306,85 @@ void DeleteRoutine::Rewrite(const std::string& stem, const std::set<std::string>
     std::vector<MailListRecord> oldSha = RecordsNotListed(plat::ResolveCaseInsensitive(shaPath), listed, &suspicious);
     std::vector<MailListRecord> oldSpa = RecordsNotListed(plat::ResolveCaseInsensitive(spaPath), listed);
 
-    RecordFile fNew(kMailListRecordSize), fSha(kMailListRecordSize), fSpa(kMailListRecordSize),
-        fDel(kMailListRecordSize);
-    // Replacing a file empties it: make sure all four can be opened first,
-    // so that a failed rewrite leaves every file of the account as it was.
-    if (!fDel.OpenAppend(appDir_ + "tmp/deleted/" + stem + ".del") || !fNew.OpenAppend(newPath) ||
-        !fSha.OpenAppend(shaPath) || !fSpa.OpenAppend(spaPath))
-        throw std::runtime_error("result files");
-    fNew.Close();
-    fSha.Close();
-    fSpa.Close();
-    if (!fNew.Create(newPath) || !fSha.Create(shaPath) || !fSpa.Create(spaPath))
-        throw std::runtime_error("result files");
-    deletionsFiled_ = true;
+    const std::string delPath = appDir_ + "tmp/deleted/" + stem + ".del";
+    const std::set<std::string> kept = KeysStillOnServer(rows);
+
+    std::string newBytes, shaBytes, spaBytes, delBytes;
+    std::vector<std::string> movedStems;
     TCategoryCounts counts;
-    auto put = [](RecordFile& f, const MailListRecord& r, int& count) {
-        if (!f.Append(EncodeMailListRecord(r).data()))
-            throw std::runtime_error("result file write");
+    auto put = [](std::string& out, const MailListRecord& r, int& count) {
+        out += EncodeMailListRecord(r);
         ++count;
     };
     for (const auto& r : oldNew)
-        put(fNew, r, counts.friendly);
+        put(newBytes, r, counts.friendly);
     for (const auto& r : oldSha)
-        put(fSha, r, counts.suspect);
+        put(shaBytes, r, counts.suspect);
     for (const auto& r : oldSpa)
-        put(fSpa, r, counts.spam);
+        put(spaBytes, r, counts.spam);
     for (const auto& row : rows) {
         MailListRecord r = row.record;
         if (r.SizeText.find('!') != std::string::npos) {
             // Deleted on the server. Only this run's deletions are new to
             // the backup list; earlier ones stand in it already.
             ++counts.killed;
-            if (!deletedNow.count(plat::Trim(r.MessageKey)))
+            if (!deletedNow.count(RowIdentity(r.MessageKey, r.SeqNo)))
                 continue;
             r.Verdict = "Yes";
             int filed = 0;
-            put(fDel, r, filed);
-            MoveMessageFiles(appDir_, MakeFileStem(r.MessageKey));
+            put(delBytes, r, filed);
+            if (!kept.count(plat::Trim(r.MessageKey)))
+                movedStems.push_back(MakeFileStem(r.MessageKey));
         } else if (row.ticked) {
             // Ticked but still on the server: still spam to the user.
             r.Verdict = "Yes";
-            put(fSpa, r, counts.spam);
+            put(spaBytes, r, counts.spam);
         } else if (row.shownVerdict == "shadiness" || suspicious.count(plat::Trim(r.MessageKey))) {
             r.Verdict = "shadiness";
-            put(fSha, r, counts.suspect);
+            put(shaBytes, r, counts.suspect);
         } else {
             // Friendly mail keeps its verdict; spam the user left unticked
             // is kept as mail of no verdict.
             r.Verdict = row.shownVerdict == "friend" ? "friend" : "";
-            put(fNew, r, counts.friendly);
+            put(newBytes, r, counts.friendly);
         }
     }
-    fNew.Close();
-    fSha.Close();
-    fSpa.Close();
+
+    // The three lists are written whole under temporary names before any
+    // replaces its old one, so that a failed write (a full disk) leaves
+    // every list of the account as it was.
+    plat::ReplacingFile fNew(newPath), fSha(shaPath), fSpa(spaPath);
+    const std::pair<plat::ReplacingFile*, const std::string*> lists[] = {
+        {&fNew, &newBytes}, {&fSha, &shaBytes}, {&fSpa, &spaBytes}};
+    for (const auto& [file, bytes] : lists)
+        if (!file->Write(bytes->data(), bytes->size()) || !file->Flush())
+            throw FilesNotWritten{file->Error()};
+    // A folder in a list's place would refuse its rename only after the
+    // lists before it were replaced.
+    for (const std::string* path : {&newPath, &shaPath, &spaPath}) {
+        struct stat st {};
+        if (::lstat(path->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            throw FilesNotWritten{EISDIR};
+    }
+    // The backup list takes this run's deletions in one go, or is cut back
+    // to what it held.
+    RecordFile fDel(kMailListRecordSize);
+    if (!fDel.OpenAppend(delPath))
+        throw FilesNotWritten{errno};
+    const std::size_t filedBefore = fDel.Count();
+    const std::size_t deletions = delBytes.size() / kMailListRecordSize;
+    if (deletions > 0 && !fDel.AppendMany(delBytes.data(), deletions)) {
+        const int err = errno;
+        fDel.CutAfter(filedBefore);
+        throw FilesNotWritten{err};
+    }
     fDel.Close();
+    deletionsFiled_ = true;
+    for (plat::ReplacingFile* file : {&fNew, &fSha, &fSpa})
+        if (!file->Commit())
+            throw FilesNotWritten{file->Error()};
+    for (const std::string& movedStem : movedStems)
+        MoveMessageFiles(appDir_, movedStem);
     // The account's category captions count what its files now list.
     ctx_.HandOver([&](TRunHandOvers& b) { b.ShowCategoryCounts(accountId_, counts); });
 }

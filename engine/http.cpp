@@ -7,6 +7,7 @@
 
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
+#include "platform/FileOverwrite.h"
 #include "platform/Files.h"
 
 namespace {
@@ -371,12 +372,8 @@ bool HtmlFileToText(const std::string& path, bool WebPagesOnly)
 
     // The copy lies in the program folder: a link in its place is replaced,
     // and a copy that could not be written whole is not left to be shown.
-    if (!plat::WriteOwnFile(target, text)) {
-        const int err = errno;
-        ::unlink(target.c_str());
-        errno = err;
+    if (!plat::OverwriteWholeFile(target, text))
         return false;
-    }
     if (WebPagesOnly)
         plat::DeleteFileAt(source);
     return true;

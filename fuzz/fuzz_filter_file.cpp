@@ -9,6 +9,7 @@
 #include "engine/FilterFile.h"
 #include "fuzz/FuzzKit.h"
 #include "platform/ByteText.h"
+#include "platform/FileOverwrite.h"
 #include "platform/Files.h"
 
 namespace {
@@ -24,7 +25,7 @@ void CheckRules(const std::vector<std::string>& rules)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string path = Folder() + "in.rub";
-    plat::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
+    plat::OverwriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
     TFilterRules read = ReadFilterFile(path);
     CheckRules(read.Title);
     CheckRules(read.Length);

@@ -10,12 +10,13 @@
 #include "engine/RuleEdit.h"
 #include "fuzz/FuzzKit.h"
 #include "platform/ByteText.h"
+#include "platform/FileOverwrite.h"
 #include "platform/Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string path = Folder() + "in.dat";
-    plat::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
+    plat::OverwriteWholeFile(path, std::string(reinterpret_cast<const char*>(data), size));
     std::vector<TIpRow> rows = {{"010.000.000.000", "010.255.255.255", "a", "b"}};
     TIpImport r = ImportIpRows(path, rows);
     Check(r.ok == (size % kIpRangeRecordSize == 0));

@@ -64,19 +64,21 @@ bool OverwriteWholeFile(const std::string& path, const std::string& bytes)
         }
         done += static_cast<std::size_t>(n);
     }
-    // Cut at what this call wrote, whether all of it or not; only a longer
-    // file needs the cut.
-    if (!sized || st.st_size > static_cast<off_t>(done))
-        if (::ftruncate(fd, static_cast<off_t>(done)) != 0 && ok) {
-            ok = false;
-            err = errno;
-        }
+    // Only a longer file needs the cut.
+    if (ok && (!sized || st.st_size > static_cast<off_t>(done)) && ::ftruncate(fd, static_cast<off_t>(done)) != 0) {
+        ok = false;
+        err = errno;
+    }
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (!ok)
+    if (!ok) {
+        // A cut copy would be shown as the message: no copy at all is
+        // shown as missing, which it is.
+        ::unlink(path.c_str());
         errno = err;
+    }
     return ok;
 }
 

@@ -41,37 +41,6 @@ struct Fd {
     }
 };
 
-bool WriteAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-// Writes bytes as the whole of the open file and closes it; false with the
-// first cause in errno.
-bool WriteAllAndClose(Fd fd, const std::string& bytes)
-{
-    if (fd.fd < 0)
-        return false;
-    bool ok = WriteAll(fd.fd, bytes.data(), bytes.size());
-    int err = ok ? 0 : errno;
-    if (::close(fd.release()) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    errno = err;
-    return ok;
-}
-
 std::string FolderOf(const std::string& path)
 {
     auto slash = path.rfind('/');
@@ -87,51 +56,6 @@ std::string WithSlash(std::string path)
     if (path.empty() || path.back() != '/')
         path.push_back('/');
     return path;
-}
-
-// A hidden, exclusive temporary file beside path (same file system, so a
-// rename can replace path in one step). Returns the descriptor, -1 on failure.
-int CreateBeside(const std::string& path, std::string& tmpPath)
-{
-    std::string dir = FolderOf(path);
-    std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    std::string templ = (dir == "/" ? std::string("/") : dir + "/") + "." + name + ".XXXXXX";
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    int fd = ::mkostemp(buf.data(), O_CLOEXEC); // mode 0600
-    if (fd < 0)
-        return -1;
-    tmpPath.assign(buf.data());
-    return fd;
-}
-
-// Copies the open source into a new file beside to and renames it over to.
-bool CopyInto(int src, mode_t mode, const std::string& to)
-{
-    std::string tmp;
-    Fd dst(CreateBeside(to, tmp));
-    if (dst.fd < 0)
-        return false;
-    char buf[65536];
-    bool ok = true;
-    while (ok) {
-        ssize_t n = ::read(src, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else {
-            ok = WriteAll(dst.fd, buf, static_cast<std::size_t>(n));
-        }
-    }
-    ok = ok && ::fchmod(dst.fd, mode & 0777) == 0;
-    ok = ::close(dst.release()) == 0 && ok;
-    ok = ok && ::rename(tmp.c_str(), to.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmp.c_str());
-    return ok;
 }
 
 // A folder only this user can enter: created 0700, or an existing one that
@@ -243,33 +167,134 @@ bool FinalLinkTarget(const std::string& path, std::string& target)
     return false;
 }
 
-// The hidden temporary file for a user's file beside path: the mode of the
-// file it replaces, or for a new file what the umask (and a default ACL of
-// the folder) leaves of 0666, as any program's new file gets. The mode is set
-// before a byte is written, so a private file's bytes are never open to
-// others, not even for a moment.
-int CreateUserFileBeside(const std::string& path, std::string& tmpPath)
+// Syncs the folder that holds path, so that a rename in it outlives a power
+// cut. Best effort: the file is in place whatever the folder's sync says.
+void SyncFolderOf(const std::string& path)
 {
-    const std::string dir = FolderOf(path);
-    const std::string name = path.substr(path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1);
-    struct stat old {};
-    const bool replaces = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    const int dfd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return;
+    ::fsync(dfd);
+    ::close(dfd);
+}
+
+// Creates the temporary file of a replacing write beside finalPath, with its
+// mode given to open() itself, so that its bytes are never open to anyone
+// the mode leaves out. A temporary name of the caller's is taken whatever
+// stands there (a link or FIFO gives way, never followed; a folder fails);
+// otherwise a fresh hidden name is made. Returns the descriptor, or -1 with
+// errno set.
+int CreateReplacement(const std::string& finalPath, mode_t mode, const std::string& fixedTmp, std::string& tmpPath)
+{
+    const std::string dir = WithSlash(FolderOf(finalPath));
+    const std::string name = finalPath.substr(finalPath.rfind('/') == std::string::npos ? 0 : finalPath.rfind('/') + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string tmp = WithSlash(dir) + "." + name + "." + Hex(TempCounter().fetch_add(1));
-        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        std::string tmp = fixedTmp;
+        if (tmp.empty()) {
+            tmp = dir + "." + name + "." + Hex(TempCounter().fetch_add(1));
+        } else {
+            struct stat st {};
+            if (::lstat(tmp.c_str(), &st) == 0) {
+                if (S_ISDIR(st.st_mode)) {
+                    errno = EISDIR;
+                    return -1;
+                }
+                if (::unlink(tmp.c_str()) != 0 && errno != ENOENT)
+                    return -1;
+            } else if (errno != ENOENT) {
+                return -1;
+            }
+        }
+        const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            tmpPath = std::move(tmp);
+            return fd;
+        }
+        if (errno != EEXIST && errno != EINTR)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Copies what the open file src holds (nothing when src is -1) into a new
+// file of the program's own that replaces path. False with errno set; path
+// is then as it was.
+bool CopyIntoReplacement(int src, const std::string& path)
+{
+    ReplacingFile copy(path);
+    char buf[65536];
+    while (src >= 0 && copy.Ok()) {
+        const ssize_t n = ::read(src, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        copy.Write(buf, static_cast<std::size_t>(n));
+    }
+    return copy.Commit();
+}
+
+// OpenOwnFile, and the lock file's open: keepLinked opens a regular file as
+// it is, however many names it has.
+int OpenOwn(const std::string& path, int access, bool truncate, bool keepLinked)
+{
+    if (path.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    int exclusive = 0;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // Looked at before it is opened: opening a device can act on it.
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode)) {
+                errno = EISDIR;
+                return -1;
+            }
+            if (!S_ISREG(st.st_mode)) {
+                if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+                    return -1;
+                exclusive = O_EXCL;
+            } else if (st.st_nlink > 1 && !keepLinked) {
+                // Another name shares the file (a hard-link backup of the
+                // folder, or a file outside it): written through, it would
+                // change there too. The file becomes one of its own, with
+                // what it holds, and the other name keeps the old one.
+                Fd src(truncate ? -1 : ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+                struct stat now {};
+                if (!truncate && (src.fd < 0 || ::fstat(src.fd, &now) != 0 || now.st_ino != st.st_ino ||
+                                  now.st_dev != st.st_dev)) {
+                    if (src.fd < 0 && errno != ENOENT && errno != ELOOP && errno != ENXIO)
+                        return -1;
+                    continue;   // it changed meanwhile: look again
+                }
+                if (!CopyIntoReplacement(src.fd, path))
+                    return -1;
+                continue;
+            }
+        } else if (errno != ENOENT) {
+            return -1;
+        }
+        int fd = ::open(path.c_str(), access | O_CREAT | exclusive | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd < 0) {
-            if (errno == EEXIST)
+            // Something was put in its place meanwhile: look again.
+            if (errno == EINTR || errno == ELOOP || errno == EEXIST || errno == ENXIO)
                 continue;
             return -1;
         }
-        if (replaces && ::fchmod(fd, old.st_mode & 0777) != 0) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (st.st_nlink > 1 && !keepLinked)) {
+            ::close(fd);
+            continue;
+        }
+        if (truncate && ::ftruncate(fd, 0) != 0) {
             const int err = errno;
             ::close(fd);
-            ::unlink(tmp.c_str());
             errno = err;
             return -1;
         }
-        tmpPath = tmp;
         return fd;
     }
     errno = EEXIST;
@@ -333,17 +358,6 @@ std::string ResolveCaseInsensitive(const std::string& path)
     return slash == std::string::npos ? best : path.substr(0, slash + 1) + best;
 }
 
-bool CopyFileOver(const std::string& from, const std::string& to)
-{
-    Fd src(OpenRegularFile(from));
-    if (src.fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(src.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    return CopyInto(src.fd, st.st_mode, to);
-}
-
 bool MoveFileTo(const std::string& from, const std::string& to)
 {
     if (::rename(from.c_str(), to.c_str()) == 0)
@@ -351,7 +365,8 @@ bool MoveFileTo(const std::string& from, const std::string& to)
     if (errno != EXDEV)
         return false;
     // Another file system: copy, then remove the original.
-    if (!CopyFileOver(from, to))
+    Fd src(OpenRegularFile(from));
+    if (src.fd < 0 || !CopyIntoReplacement(src.fd, to))
         return false;
     return ::unlink(from.c_str()) == 0;
 }
@@ -406,30 +421,39 @@ bool ReadWholeFile(const std::string& path, std::string& bytes)
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& bytes)
+bool WriteFileAtomic(const std::string& path, const std::string& bytes, ReplaceTarget target,
+                     const std::string& tempPath)
 {
-    return WriteAllAndClose(Fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)), bytes);
+    ReplacingFile file(path, target, tempPath);
+    file.Write(bytes.data(), bytes.size());
+    return file.Commit();
 }
 
-bool WriteFileAtomic(const std::string& path, const std::string& bytes, ReplaceTarget target)
+ReplacingFile::ReplacingFile(const std::string& path, ReplaceTarget target, const std::string& tempPath)
+    : path_(path)
 {
-    ReplacingFile file(path, target);
-    return file.Write(bytes.data(), bytes.size()) && file.Commit();
-}
-
-ReplacingFile::ReplacingFile(const std::string& path, ReplaceTarget target) : path_(path)
-{
+    mode_t mode = 0600;
+    bool keepMode = false;
     if (target == ReplaceTarget::UserChosen) {
         if (!FinalLinkTarget(path, path_)) {
             error_ = errno != 0 ? errno : EIO;
             return;
         }
-        fd_ = CreateUserFileBeside(path_, tmp_);
-    } else {
-        fd_ = CreateBeside(path, tmp_);
+        struct stat old {};
+        keepMode = ::stat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+        mode = keepMode ? old.st_mode & 0777 : 0666;
     }
-    if (fd_ < 0)
+    fd_ = CreateReplacement(path_, mode, tempPath, tmp_);
+    if (fd_ < 0) {
         error_ = errno != 0 ? errno : EIO;
+        return;
+    }
+    // The umask may have taken bits of the replaced file's mode: they are
+    // given back. That only ever widens access up to what the file had, so
+    // nobody can open the new file who could not open the old one.
+    struct stat made {};
+    if (keepMode && ::fstat(fd_, &made) == 0 && (made.st_mode & 0777) != mode && ::fchmod(fd_, mode) != 0)
+        error_ = errno;
 }
 
 ReplacingFile::~ReplacingFile()
@@ -444,35 +468,39 @@ bool ReplacingFile::Write(const char* bytes, std::size_t n)
 {
     if (error_ != 0)
         return false;
-    while (n > 0) {
-        ssize_t w = ::write(fd_, bytes, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            error_ = w < 0 ? errno : ENOSPC;
-            errno = error_;
-            return false;
-        }
-        bytes += w;
-        n -= static_cast<std::size_t>(w);
+    if (!WriteAllTo(fd_, bytes, n)) {
+        error_ = errno != 0 ? errno : EIO;
+        errno = error_;
+        return false;
     }
     return true;
 }
 
+bool ReplacingFile::Flush()
+{
+    if (fd_ >= 0) {
+        if (error_ == 0 && ::fsync(fd_) != 0)
+            error_ = errno;
+        if (::close(fd_) != 0 && error_ == 0)
+            error_ = errno;
+        fd_ = -1;
+    }
+    errno = error_;
+    return error_ == 0;
+}
+
 bool ReplacingFile::Commit()
 {
-    if (error_ == 0 && ::fsync(fd_) != 0)
-        error_ = errno;
-    if (fd_ >= 0 && ::close(fd_) != 0 && error_ == 0)
-        error_ = errno;
-    fd_ = -1;
-    if (error_ == 0 && ::rename(tmp_.c_str(), path_.c_str()) != 0)
+    if (committed_)
+        return true;
+    if (Flush() && ::rename(tmp_.c_str(), path_.c_str()) != 0)
         error_ = errno;
     committed_ = error_ == 0;
+    if (committed_)
+        SyncFolderOf(path_);
     errno = error_;
     return committed_;
 }
-
 std::string ErrorText(int err)
 {
     static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
@@ -483,54 +511,10 @@ std::string ErrorText(int err)
 
 int OpenOwnFile(const std::string& path, int access, bool truncate)
 {
-    if (path.empty()) {
-        errno = ENOENT;
-        return -1;
-    }
-    int exclusive = 0;
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        // Looked at before it is opened: opening a device can act on it.
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode)) {
-                errno = EISDIR;
-                return -1;
-            }
-            if (!S_ISREG(st.st_mode) || st.st_nlink > 1) {
-                if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-                    return -1;
-                exclusive = O_EXCL;
-            }
-        } else if (errno != ENOENT) {
-            return -1;
-        }
-        int fd = ::open(path.c_str(), access | O_CREAT | exclusive | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            // Something was put in its place meanwhile: look again.
-            if (errno == EINTR || errno == ELOOP || errno == EEXIST || errno == ENXIO)
-                continue;
-            return -1;
-        }
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1) {
-            ::close(fd);
-            continue;
-        }
-        if (truncate && ::ftruncate(fd, 0) != 0) {
-            const int err = errno;
-            ::close(fd);
-            errno = err;
-            return -1;
-        }
-        return fd;
-    }
-    errno = EEXIST;
-    return -1;
+    return OpenOwn(path, access, truncate, false);
 }
 
-bool WriteOwnFile(const std::string& path, const std::string& bytes)
-{
-    return WriteAllAndClose(Fd(OpenOwnFile(path, O_WRONLY, true)), bytes);
-}
+int OpenLockFile(const std::string& path) { return OpenOwn(path, O_RDWR, false, true); }
 
 int OpenRegularFile(const std::string& path)
 {
@@ -653,10 +637,12 @@ std::string NewTempFile(const std::string& prefix)
 bool WriteAllTo(int fd, const char* bytes, std::size_t n)
 {
     while (n > 0) {
-        ssize_t w = ::write(fd, bytes, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
+        const ssize_t w = ::write(fd, bytes, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            if (w == 0)
+                errno = ENOSPC;   // a write that takes nothing is a full disk
             return false;
         }
         bytes += w;

@@ -252,43 +252,12 @@ Content Parse(const std::string& text)
     return c;
 }
 
-// The new content goes to a temporary file beside the old one, reaches the
-// disk, and only then replaces the old file, so a failed or interrupted save
-// never leaves a half-written settings file.
+// The new content replaces the old file whole or not at all, so a failed
+// or interrupted save never leaves a half-written settings file. The
+// temporary name is a fixed one beside it.
 bool SaveFileBytes(const std::string& path, const std::string& bytes)
 {
-    const std::string tmp = path + ".tmp";
-    // A link or FIFO put in the temporary file's place is replaced: neither
-    // written through nor waited on.
-    int fd = OpenOwnFile(tmp, O_WRONLY, true);
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, 0600) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            ok = false;
-        else
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    std::size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    return WriteFileAtomic(path, bytes, ReplaceTarget::Own, path + ".tmp");
 }
 
 } // namespace

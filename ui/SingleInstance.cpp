@@ -27,8 +27,9 @@ TSingleInstance::TSingleInstance(TSingleInstance&& other) noexcept
 void TSingleInstance::Take()
 {
     // A link or FIFO put in the lock file's place is replaced, so that it can
-    // neither keep the lock from being taken nor hold the start.
-    fd_ = plat::OpenOwnFile(path_, O_RDWR, false);
+    // neither keep the lock from being taken nor hold the start; the lock
+    // file itself is never replaced, hard-linked or not.
+    fd_ = plat::OpenLockFile(path_);
     if (fd_ < 0)
         return;   // no lock to be had: run rather than refuse to start at all
     while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {

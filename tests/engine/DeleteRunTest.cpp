@@ -235,4 +235,75 @@ TEST(DeleteRun, StopUndoesTheSession)
     EXPECT_EQ(app.Records("tmp/dstop2127.0.0.1.spa").size(), 5u);
 }
 
+// Messages that share a Message-ID (a message delivered twice, or an ID
+// forged): each goes or stays by its own row, whichever of them is first
+// on the server, and the lists say what happened to each.
+TEST(DeleteRun, MessagesSharingAMessageIdGoByTheirOwnRows)
+{
+    std::string why;
+    if (!testsrv::DovecotServer::Available(&why))
+        GTEST_SKIP() << why;
+    testsrv::DovecotServer s;
+    const std::string spam = Mail("a@x.example", "u@h", "FREE MONEY", "<dup@x>");
+    const std::string notes = Mail("b@x.example", "u@h", "meeting notes", "<dup@x>", "", "agenda\n");
+    struct Case {
+        const char* user;
+        std::vector<std::string> mailbox;
+        const char* tick;   // the number of the row the user ticks; "" keeps the check's ticks
+        std::size_t goes;   // the message that leaves the server
+    } cases[] = {
+        {"dupfirst", {spam, notes}, "", 0},
+        {"dupsecond", {notes, spam}, "", 1},
+        {"dupcopy", {notes, notes}, "2", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.user);
+        s.AddUser(c.user, "pw");
+        for (const auto& m : c.mailbox)
+            s.AddMessage(c.user, m);
+        AppFolder app;
+        app.WriteSettings({{c.user, "127.0.0.1", "pw"}}, {{"RMail_title", {"FREE MONEY"}}});
+        const int port = s.Port();
+        Harness h(app, [port](const std::string&) { return port; });
+        h.controller->StartSummaryCheck();
+        ASSERT_TRUE(h.WaitIdle());
+        ASSERT_EQ(h.rows.RowCount(), 2u);
+        if (*c.tick)
+            for (std::size_t i = 0; i < 2; ++i)
+                h.rows.SetChecked(i, h.rows.Row(i).SubItems[siSeqNo] == c.tick);
+        std::size_t ticked = 0, unticked = 0;
+        for (std::size_t i = 0; i < 2; ++i)
+            (h.rows.Row(i).Checked ? ticked : unticked) = i;
+        ASSERT_NE(h.rows.Row(ticked).Checked, h.rows.Row(unticked).Checked);
+
+        h.controller->StartDelete();
+        ASSERT_TRUE(h.WaitIdle());
+
+        const auto left = s.Messages(c.user);
+        ASSERT_EQ(left.size(), 1u);
+        const std::string& stays = c.mailbox[1 - c.goes];
+        EXPECT_NE(left[0].find(stays.substr(stays.find("Subject:"), 20)), std::string::npos) << left[0];
+        EXPECT_EQ(h.rows.Row(ticked).SubItems[siDeleteState], "Deleted");
+        EXPECT_EQ(h.rows.Row(ticked).SubItems[siSize].back(), '!');
+        EXPECT_EQ(h.rows.Row(unticked).SubItems[siDeleteState], "");
+        EXPECT_EQ(h.rows.Row(unticked).SubItems[siSize].find('!'), std::string::npos);
+        const std::string stem = std::string("tmp/") + c.user + "2127.0.0.1";
+        std::size_t kept = 0;
+        for (const char* ext : {".new", ".sha", ".spa"})
+            kept += app.Records(stem + ext).size();
+        EXPECT_EQ(kept, 1u);
+        const auto del = app.Records(std::string("tmp/deleted/") + c.user + "2127.0.0.1.del");
+        ASSERT_EQ(del.size(), 1u);
+        EXPECT_EQ(del[0].SeqNo, h.rows.Row(ticked).SubItems[siSeqNo]);
+        // The copy that stays keeps the files it shares with the one gone.
+        EXPECT_TRUE(app.Exists("tmp/_dup@x_.msg"));
+
+        // A second run finds nothing more to delete.
+        h.controller->StartDelete();
+        ASSERT_TRUE(h.WaitIdle());
+        EXPECT_EQ(s.Messages(c.user).size(), 1u);
+        EXPECT_EQ(app.Records(std::string("tmp/deleted/") + c.user + "2127.0.0.1.del").size(), 1u);
+    }
+}
+
 } // namespace

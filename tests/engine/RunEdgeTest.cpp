@@ -601,7 +601,8 @@ TEST_F(RunEdge, DeleteRewriteThatCannotCreateItsFiles)
     Harness h(app, Ports());
     h.controller->StartDelete();
     ASSERT_TRUE(h.WaitIdle());
-    EXPECT_TRUE(h.port.SawStatus("127.0.0.1[rw1]" + U("不能删除信件!")));
+    // The cause is named.
+    EXPECT_TRUE(h.port.SawStatus("127.0.0.1[rw1]" + U("不能删除信件!（") + "Is a directory" + U("）")));
     auto news = app.Records("tmp/rw12127.0.0.1.new");
     ASSERT_EQ(news.size(), 1u);
     EXPECT_EQ(news[0].MessageKey, "<earlier@x>");

@@ -89,7 +89,7 @@ TEST_F(SettingsFileTest, AccountPasswordIsStoredProtected)
 
 TEST_F(SettingsFileTest, AccountsThroughTheFile)
 {
-    ASSERT_TRUE(plat::WriteWholeFile(path_, "[account]\r\nold{0}=pop.old[" + ScramblePassword("legacy") +
+    ASSERT_TRUE(plat::WriteFileAtomic(path_, "[account]\r\nold{0}=pop.old[" + ScramblePassword("legacy") +
                                                 "]\r\n[MailCheck]\r\ncheckTime=5\r\n"));
     {
         plat::IniFile ini(path_);
@@ -121,7 +121,7 @@ TEST_F(SettingsFileTest, AccountsThroughTheFile)
 
 TEST_F(SettingsFileTest, SmtpPassword)
 {
-    ASSERT_TRUE(plat::WriteWholeFile(path_, "[smtp]\r\npassword=plain old\r\n"));
+    ASSERT_TRUE(plat::WriteFileAtomic(path_, "[smtp]\r\npassword=plain old\r\n"));
     plat::IniFile ini(path_);
     EXPECT_EQ(settings::ReadSmtpPassword(ini), "plain old"); // legacy plain value used as it is
     settings::WriteSmtpPassword(ini, "plain old");

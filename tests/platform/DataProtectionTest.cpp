@@ -134,7 +134,7 @@ TEST_F(DataProtectionTest, DamagedKeyFileIsNeitherUsedNorReplaced)
 {
     std::string key = KeyFilePath();
     ASSERT_TRUE(ForceDirectories(dir_ + "/config/quillrane"));
-    ASSERT_TRUE(WriteWholeFile(key, "short"));
+    ASSERT_TRUE(WriteFileAtomic(key, "short"));
     EXPECT_THROW(ProtectSecret("pw"), std::runtime_error);
     std::string bytes;
     ReadWholeFile(key, bytes);

@@ -1,4 +1,5 @@
 #include "platform/FileOverwrite.h"
+#include "tests/servers/FolderHazards.h"
 
 #include <gtest/gtest.h>
 
@@ -82,4 +83,33 @@ TEST(OverwriteWholeFile, TheSameBytesAreNotWrittenAgain)
         EXPECT_EQ(Read(path), "new");
     }
     std::filesystem::remove_all(dir);
+}
+
+// A copy that cannot be written whole (here a size cap; a full disk alike)
+// is not left cut: it is gone, a shorter old one included, and a hard link
+// to it elsewhere keeps its bytes.
+TEST(OverwriteWholeFile, ACopyThatCannotBeWrittenWholeIsRemoved)
+{
+    char templ[] = "/tmp/qr-overwrite-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    const std::string path = dir + "/m";
+    std::filesystem::create_directories(dir + "-victim");
+    for (const char* before : {"", "old", "linked"}) {
+        SCOPED_TRACE(before);
+        std::filesystem::remove(path);
+        if (*before)
+            std::ofstream(path, std::ios::binary) << before;
+        if (std::string(before) == "linked")
+            std::filesystem::create_hard_link(path, dir + "-victim/m");
+        {
+            testkit::FileSizeLimit cap(4096);
+            EXPECT_FALSE(plat::OverwriteWholeFile(path, std::string(10000, 'b')));
+            EXPECT_EQ(errno, EFBIG);
+        }
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    EXPECT_EQ(Read(dir + "-victim/m"), "linked");
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(dir + "-victim");
 }

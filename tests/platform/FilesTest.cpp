@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -74,8 +75,8 @@ protected:
 
 TEST_F(FilesTest, ListPlainFilesSkipsLinksAndFolders)
 {
-    ASSERT_TRUE(WriteWholeFile(P("b.msg"), "x"));
-    ASSERT_TRUE(WriteWholeFile(P("a.txt"), ""));
+    ASSERT_TRUE(WriteFileAtomic(P("b.msg"), "x"));
+    ASSERT_TRUE(WriteFileAtomic(P("a.txt"), ""));
     ASSERT_TRUE(ForceDirectories(P("deleted")));
     ASSERT_EQ(::symlink(P("a.txt").c_str(), P("link.txt").c_str()), 0);
     ASSERT_EQ(::symlink(P("deleted").c_str(), P("linkdir").c_str()), 0);
@@ -86,8 +87,8 @@ TEST_F(FilesTest, ListPlainFilesSkipsLinksAndFolders)
 
 TEST_F(FilesTest, ResolveCaseInsensitiveFindsAnotherSpelling)
 {
-    ASSERT_TRUE(WriteWholeFile(P("MRTITLE.LST"), "rules"));
-    ASSERT_TRUE(WriteWholeFile(P("\xC4\xE3.txt"), ""));
+    ASSERT_TRUE(WriteFileAtomic(P("MRTITLE.LST"), "rules"));
+    ASSERT_TRUE(WriteFileAtomic(P("\xC4\xE3.txt"), ""));
     struct Row { std::string asked, want; } rows[] = {
         {P("mrtitle.lst"), P("MRTITLE.LST")},
         {P("MrTitle.Lst"), P("MRTITLE.LST")},
@@ -101,38 +102,21 @@ TEST_F(FilesTest, ResolveCaseInsensitiveFindsAnotherSpelling)
     EXPECT_EQ(Read(ResolveCaseInsensitive(P("mrtitle.lst"))), "rules");
 }
 
-TEST_F(FilesTest, CopyAndMoveOverwrite)
+TEST_F(FilesTest, MoveOverwrites)
 {
-    ASSERT_TRUE(WriteWholeFile(P("src"), "new content"));
-    ASSERT_TRUE(WriteWholeFile(P("dst"), "old content that is longer"));
-    ASSERT_EQ(::chmod(P("src").c_str(), 0640), 0);
-    EXPECT_TRUE(CopyFileOver(P("src"), P("dst")));
-    EXPECT_EQ(Read(P("dst")), "new content");
-    EXPECT_EQ(Mode(P("dst")), 0640u);
-    EXPECT_EQ(Read(P("src")), "new content");
-
-    // A copy onto itself keeps the file whole.
-    EXPECT_TRUE(CopyFileOver(P("src"), P("src")));
-    EXPECT_EQ(Read(P("src")), "new content");
-
-    // A missing source leaves the target alone.
-    EXPECT_FALSE(CopyFileOver(P("missing"), P("dst")));
-    EXPECT_EQ(Read(P("dst")), "new content");
-    EXPECT_FALSE(CopyFileOver(dir_, P("dst")));
-
-    ASSERT_TRUE(WriteWholeFile(P("moved"), "older"));
+    ASSERT_TRUE(WriteFileAtomic(P("src"), "new content"));
+    ASSERT_TRUE(WriteFileAtomic(P("moved"), "older"));
     EXPECT_TRUE(MoveFileTo(P("src"), P("moved")));
     EXPECT_FALSE(FileExists(P("src")));
     EXPECT_EQ(Read(P("moved")), "new content");
     EXPECT_FALSE(MoveFileTo(P("src"), P("moved")));
-
-    EXPECT_EQ(ListPlainFiles(dir_), (std::vector<std::string>{"dst", "moved"})); // no temporaries left
+    EXPECT_EQ(ListPlainFiles(dir_), (std::vector<std::string>{"moved"})); // no temporaries left
 }
 
 TEST_F(FilesTest, WritesReadsAndDeletes)
 {
     const std::string bytes("a\0b\r\n\xC4\xE3", 7);
-    ASSERT_TRUE(WriteWholeFile(P("plain"), bytes));
+    ASSERT_TRUE(WriteFileAtomic(P("plain"), bytes));
     EXPECT_EQ(Read(P("plain")), bytes);
     ASSERT_TRUE(WriteFileAtomic(P("settings.ini"), "[x]\r\n"));
     ASSERT_TRUE(WriteFileAtomic(P("settings.ini"), "[y]\r\n"));
@@ -241,14 +225,14 @@ TEST_F(FilesTest, OwnFilesReplaceWhatStandsInTheirWay)
         std::function<void(const std::string&)> plant;
     } cases[] = {
         {"missing", [](const std::string&) {}},
-        {"own file", [](const std::string& at) { WriteWholeFile(at, "old"); }},
+        {"own file", [](const std::string& at) { WriteFileAtomic(at, "old"); }},
         {"symbolic link", [&](const std::string& at) { fs::create_symlink(target, at); }},
         {"dangling link", [&](const std::string& at) { fs::create_symlink(P("outside/none"), at); }},
         {"hard link", [&](const std::string& at) { fs::create_hard_link(target, at); }},
         {"FIFO", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); }},
     };
     for (const auto& c : cases) {
-        ASSERT_TRUE(WriteWholeFile(target, "victim"));
+        ASSERT_TRUE(WriteFileAtomic(target, "victim"));
         const std::string at = P("own");
         fs::remove(at);
         c.plant(at);
@@ -270,6 +254,118 @@ TEST_F(FilesTest, OwnFilesReplaceWhatStandsInTheirWay)
     ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
     EXPECT_EQ(OpenRegularFile(P("fifo")), -1);
     EXPECT_EQ(errno, ENOENT);
+}
+
+// A file of the program's own that has another name too (a hard-link backup
+// of the folder) is copied into a file of its own before it is written: what
+// it held is kept, and the other name keeps the old bytes. The lock file is
+// the one opened as it is: replacing it would let a second holder in.
+TEST_F(FilesTest, HardLinkedOwnFilesAreCopiedAndTheLockFileIsKept)
+{
+    testkit::VictimFolder victim(dir_ + "/", {"records", "lock"});
+    const std::string other = victim.Dir() + "records";
+    struct Case {
+        const char* name;
+        bool truncate;
+        const char* expected;
+    } cases[] = {
+        {"appended", false, "victim records+"},
+        {"emptied", true, "+"},
+    };
+    for (const auto& c : cases) {
+        fs::remove(P("own.del"));
+        fs::create_hard_link(other, P("own.del"));
+        const int fd = OpenOwnFile(P("own.del"), O_RDWR, c.truncate);
+        ASSERT_GE(fd, 0) << c.name;
+        ASSERT_GE(::lseek(fd, 0, SEEK_END), 0);
+        EXPECT_TRUE(WriteAllTo(fd, "+", 1));
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_nlink, 1u) << c.name;
+        ::close(fd);
+        EXPECT_EQ(Read(P("own.del")), c.expected) << c.name;
+        EXPECT_TRUE(victim.Same()) << c.name << ": " << victim.Listing();
+    }
+    // A replacing write leaves the other name alone as well.
+    fs::remove(P("own.del"));
+    fs::create_hard_link(other, P("own.del"));
+    ASSERT_TRUE(WriteFileAtomic(P("own.del"), "new"));
+    EXPECT_TRUE(victim.Same()) << victim.Listing();
+
+    // The lock: the same file for every holder, hard-linked or not, and no
+    // second holder while the first has it.
+    fs::create_hard_link(victim.Dir() + "lock", P("wendrake.lock"));
+    struct stat linked {};
+    ASSERT_EQ(::stat(P("wendrake.lock").c_str(), &linked), 0);
+    const int first = OpenLockFile(P("wendrake.lock"));
+    ASSERT_GE(first, 0);
+    ASSERT_EQ(::flock(first, LOCK_EX | LOCK_NB), 0);
+    const int second = OpenLockFile(P("wendrake.lock"));
+    ASSERT_GE(second, 0);
+    EXPECT_NE(::flock(second, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    struct stat now {};
+    ASSERT_EQ(::fstat(second, &now), 0);
+    EXPECT_EQ(now.st_ino, linked.st_ino);
+    ::close(second);
+    ::close(first);
+    EXPECT_TRUE(victim.Same()) << victim.Listing();
+    // A link in its place still gives way.
+    fs::remove(P("wendrake.lock"));
+    fs::create_symlink(victim.Dir() + "lock", P("wendrake.lock"));
+    const int relinked = OpenLockFile(P("wendrake.lock"));
+    ASSERT_GE(relinked, 0);
+    ::close(relinked);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(P("wendrake.lock"))));
+    EXPECT_TRUE(victim.Same()) << victim.Listing();
+}
+
+// The temporary file of a replacing write has its final mode from the
+// moment it exists, whatever the umask: no moment in which others may open
+// a file that is to be private. Nothing is left of it once committed or
+// given up.
+TEST_F(FilesTest, AReplacingFileHasItsModeFromTheStart)
+{
+    const mode_t savedMask = ::umask(0);
+    auto temporaries = [&] {
+        std::vector<std::string> out;
+        for (const auto& name : ListPlainFiles(dir_))
+            if (name[0] == '.')
+                out.push_back(name);
+        return out;
+    };
+    ASSERT_TRUE(WriteFileAtomic(P("picked.txt"), "old", ReplaceTarget::UserChosen));
+    ASSERT_EQ(::chmod(P("picked.txt").c_str(), 0640), 0);
+    struct Case {
+        const char* name;
+        ReplaceTarget target;
+        unsigned mode;
+    } cases[] = {
+        {"own.lst", ReplaceTarget::Own, 0600},
+        {"picked.txt", ReplaceTarget::UserChosen, 0640},
+        {"new.txt", ReplaceTarget::UserChosen, 0666},
+    };
+    for (const auto& c : cases) {
+        {
+            ReplacingFile file(P(c.name), c.target);
+            ASSERT_TRUE(file.Ok()) << c.name;
+            const auto tmp = temporaries();
+            ASSERT_EQ(tmp.size(), 1u) << c.name;
+            EXPECT_EQ(Mode(P(tmp[0])), c.mode) << c.name;
+            EXPECT_TRUE(file.Write("bytes", 5) && file.Flush()) << c.name;
+            EXPECT_TRUE(file.Commit()) << c.name;
+            EXPECT_TRUE(file.Commit()) << c.name;   // once is enough
+        }
+        EXPECT_EQ(Mode(P(c.name)), c.mode) << c.name;
+        EXPECT_EQ(Read(P(c.name)), "bytes") << c.name;
+        {
+            ReplacingFile abandoned(P(c.name), c.target);
+            abandoned.Write("never", 5);
+        }
+        EXPECT_EQ(Read(P(c.name)), "bytes") << c.name;
+        EXPECT_TRUE(temporaries().empty()) << c.name;
+    }
+    ::umask(savedMask);
 }
 
 // A save to a path the user picked writes where the path leads and keeps the
@@ -295,7 +391,7 @@ TEST_F(FilesTest, UserChosenSavesFollowLinksAndKeepTheMode)
         const std::string at = P("saved.txt");
         fs::remove(at);
         if (c.oldMode >= 0) {
-            ASSERT_TRUE(WriteWholeFile(at, "old"));
+            ASSERT_TRUE(WriteFileAtomic(at, "old"));
             ASSERT_EQ(::chmod(at.c_str(), static_cast<mode_t>(c.oldMode)), 0);
         }
         ::umask(c.umask);
@@ -312,7 +408,7 @@ TEST_F(FilesTest, UserChosenSavesFollowLinksAndKeepTheMode)
     // A chain of links, one relative and one absolute: the links stay, the
     // final target takes the bytes and keeps its mode.
     fs::create_directories(P("real"));
-    ASSERT_TRUE(WriteWholeFile(P("real/target"), "old"));
+    ASSERT_TRUE(WriteFileAtomic(P("real/target"), "old"));
     ASSERT_EQ(::chmod(P("real/target").c_str(), 0640), 0);
     fs::create_symlink("real/target", P("inner"));
     fs::create_symlink(P("inner"), P("outer"));
@@ -355,8 +451,8 @@ TEST_F(FilesTest, DeletingPlainFilesNeverGoesThroughALink)
 {
     fs::create_directories(P("outside"));
     fs::create_directories(P("app/tmp"));
-    WriteWholeFile(P("outside/keep"), "victim");
-    WriteWholeFile(P("app/tmp/gone"), "x");
+    WriteFileAtomic(P("outside/keep"), "victim");
+    WriteFileAtomic(P("app/tmp/gone"), "x");
     fs::create_directory_symlink(P("outside"), P("app/tmp/deleted"));
     EXPECT_FALSE(DeletePlainFilesIn(P("app/"), "tmp/deleted"));
     fs::rename(P("app/tmp"), P("app/real"));

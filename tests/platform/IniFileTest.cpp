@@ -28,7 +28,7 @@ protected:
         std::error_code ec;
         fs::remove_all(dir_, ec);
     }
-    void Put(const std::string& bytes) { ASSERT_TRUE(plat::WriteWholeFile(path_, bytes)); }
+    void Put(const std::string& bytes) { ASSERT_TRUE(plat::WriteFileAtomic(path_, bytes)); }
     std::string Get()
     {
         std::string bytes;
@@ -129,7 +129,7 @@ TEST_F(IniFileTest, MissingFileIsEmptyAndTheFirstWriteCreatesIt)
 TEST_F(IniFileTest, FileFoundInAnyLetterCase)
 {
     std::string upper = dir_ + "/WENDRAKE.INI";
-    ASSERT_TRUE(plat::WriteWholeFile(upper, "[smtp]\r\nsmtpPort=2525\r\n"));
+    ASSERT_TRUE(plat::WriteFileAtomic(upper, "[smtp]\r\nsmtpPort=2525\r\n"));
     IniFile ini(path_);
     EXPECT_EQ(ini.ReadInteger("smtp", "smtpPort", 0), 2525);
     ini.WriteString("smtp", "account", "u");
@@ -289,7 +289,7 @@ TEST_F(IniFileTest, FailedWriteRaisesAndLeavesTheOldFileWhole)
 TEST_F(IniFileTest, ALinkOrFifoAtTheTemporaryNameIsReplaced)
 {
     const std::string victim = dir_ + "/victim";
-    ASSERT_TRUE(plat::WriteWholeFile(victim, "victim"));
+    ASSERT_TRUE(plat::WriteFileAtomic(victim, "victim"));
     fs::create_symlink(victim, path_ + ".tmp");
     IniFile ini(path_);
     ini.WriteString("smtp", "smtpPort", "26");

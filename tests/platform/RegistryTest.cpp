@@ -27,7 +27,7 @@ protected:
         EXPECT_GE(fd, 0);
         ::close(fd);
         file_ = templ;
-        EXPECT_TRUE(WriteWholeFile(file_, text));
+        EXPECT_TRUE(WriteFileAtomic(file_, text));
         return file_;
     }
     static std::string Get(RegRoot root, const std::string& key, const std::string& name)
@@ -107,7 +107,7 @@ TEST(RegistryFile, TheEnvironmentNamesAFileReadOnFirstUse)
     int fd = ::mkstemp(templ);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    ASSERT_TRUE(WriteWholeFile(templ, kFile));
+    ASSERT_TRUE(WriteFileAtomic(templ, kFile));
     setenv("QUILLRANE_REGISTRY", templ, 1);
     EXPECT_EXIT(
         {

@@ -41,7 +41,7 @@ TEST(Version, OnlyTheProgramItselfCarriesAVersion)
     EXPECT_EQ(viaLink.major, v.major);
 
     std::string other = std::string(templ) + "/other.exe";
-    ASSERT_TRUE(WriteWholeFile(other, "MZ"));
+    ASSERT_TRUE(WriteFileAtomic(other, "MZ"));
     FileVersion untouched;
     untouched.major = 7;
     EXPECT_FALSE(ReadFileVersion(other, untouched));

@@ -99,7 +99,7 @@ TEST(PartEncoderRegistry, SelectionFollowsTheMessage)
 TEST(PartEncoderRegistry, AttachmentEncodesItsFileWithTheSelectedEncoder)
 {
     std::string path = plat::NewTempFile();
-    ASSERT_TRUE(plat::WriteWholeFile(path, "hello"));
+    ASSERT_TRUE(plat::WriteFileAtomic(path, "hello"));
     TIdMessage m;
     auto* a = new TIdAttachment(&m.PartList, path);
     a->OwnsSavedFile = true;

@@ -230,7 +230,7 @@ TEST(SmtpServerTest, EncodedLinesThatBeginWithADotArriveIntact)
     for (int i = 0; i < 59; ++i)
         data.push_back(static_cast<char>(i * 7));
     const std::string path = plat::NewTempFile();
-    ASSERT_TRUE(plat::WriteWholeFile(path, data));
+    ASSERT_TRUE(plat::WriteFileAtomic(path, data));
     TIdMessage uu;
     uu.SetEncoding(meUU);
     uu.From.SetAddress("a@b.test");

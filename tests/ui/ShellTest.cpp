@@ -12,6 +12,8 @@
 #include <QTranslator>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/CodePage.h"
 #include "tests/ui/FakeUiServices.h"
 #include "ui/Dialog.h"
@@ -39,6 +41,26 @@ TEST(SingleInstance, ASecondHolderFindsTheFirstAndTheLockGoesWithIt)
     }
     ui::TSingleInstance again("QuillraneTest");
     EXPECT_FALSE(again.AlreadyRunning());
+}
+
+// A hard-link backup of the program folder shares its lock file: the lock
+// is still the one file every start takes, and the backup's name for it
+// stays.
+TEST(SingleInstance, AHardLinkedFolderLockStillKeepsASecondCopyOut)
+{
+    char templ[] = "/tmp/qr-lock-XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    const std::string dir = std::string(templ) + "/";
+    {
+        ui::TSingleInstance first = ui::TSingleInstance::ForFolder(dir);
+        ASSERT_FALSE(first.AlreadyRunning());
+        std::filesystem::create_hard_link(first.LockPath(), dir + "backup.lock");
+        for (int later = 0; later < 2; ++later)
+            EXPECT_TRUE(ui::TSingleInstance::ForFolder(dir).AlreadyRunning()) << later;
+        EXPECT_TRUE(std::filesystem::equivalent(first.LockPath(), dir + "backup.lock"));
+    }
+    EXPECT_FALSE(ui::TSingleInstance::ForFolder(dir).AlreadyRunning());
+    std::filesystem::remove_all(templ);
 }
 
 TEST(Splash, FixedSizeWithoutFrameAndCentredOverTheMainWindow)
