@@ -4,7 +4,7 @@
 #include <iconv.h>
 #include <memory>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace plat {
 
@@ -95,13 +95,19 @@ Converter& GbkToUtf8Conv()
     return c;
 }
 
+thread_local std::size_t convertersOpened = 0;
+
 // Converters from the charsets messages name to UTF-8, opened once per
-// thread and name: opening one costs more than decoding a header word. A
-// name iconv does not know is kept too, so it is not looked up again.
+// thread and name and kept for the thread's life. Opening a converter costs
+// more than decoding a header word, and opening one again after closing it
+// costs far more (iconv loads its module anew), so a text that names many
+// charsets in turn must never see one closed. iconv has some 1200 names, so
+// what is kept stays bounded; a name iconv does not know costs little to ask
+// again and is not kept.
 Converter* ConverterToUtf8(std::string_view charset)
 {
     constexpr std::size_t kLongestName = 40;
-    constexpr std::size_t kMostKept = 16;
+    constexpr std::size_t kMostKept = 4096;   // more names than iconv has
     if (charset.empty() || charset.size() > kLongestName)
         return nullptr;
     std::string key;
@@ -113,27 +119,32 @@ Converter* ConverterToUtf8(std::string_view charset)
             return nullptr;
         key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    struct Kept {
-        std::string name;
-        std::unique_ptr<Converter> converter;
-    };
-    thread_local std::vector<Kept> kept;
-    for (auto& k : kept)
-        if (k.name == key)
-            return k.converter->ok() ? k.converter.get() : nullptr;
+    thread_local std::unordered_map<std::string, std::unique_ptr<Converter>> kept;
+    if (auto it = kept.find(key); it != kept.end())
+        return it->second.get();
+    auto converter = std::make_unique<Converter>("UTF-8", key.c_str());
+    ++convertersOpened;
+    if (!converter->ok())
+        return nullptr;
     if (kept.size() >= kMostKept)
-        kept.erase(kept.begin());
-    kept.push_back({key, std::make_unique<Converter>("UTF-8", key.c_str())});
-    return kept.back().converter->ok() ? kept.back().converter.get() : nullptr;
+        kept.clear();
+    return kept.emplace(std::move(key), std::move(converter)).first->second.get();
+}
+
+std::string UpperName(std::string_view charset)
+{
+    std::string up;
+    up.reserve(charset.size());
+    for (char c : charset)
+        up += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    return up;
 }
 
 bool IsUtf8Name(std::string_view charset)
 {
     if (charset.size() != 5 && charset.size() != 4)
         return false;
-    std::string up;
-    for (char c : charset)
-        up += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    const std::string up = UpperName(charset);
     return up == "UTF-8" || up == "UTF8";
 }
 
@@ -203,6 +214,31 @@ bool CharsetToGbk(std::string_view charset, std::string_view in, std::string& ou
     out = Gbk(utf8);
     return true;
 }
+
+bool TakenAsGbk(std::string_view charset)
+{
+    static const char* const kNames[] = {"GBK",      "GB2312", "X-GBK", "CP936", "MS936", "WINDOWS-936",
+                                         "EUC-CN",   "X-EUC-CN", "GB_2312-80", "CSGB2312",
+                                         "US-ASCII", "ASCII"};
+    if (charset.size() > 12)
+        return false;
+    const std::string up = UpperName(charset);
+    for (const char* name : kNames)
+        if (up == name)
+            return true;
+    return false;
+}
+
+bool TextToGbk(std::string_view charset, std::string_view in, std::string& out)
+{
+    if (TakenAsGbk(charset)) {
+        out.assign(in);
+        return true;
+    }
+    return CharsetToGbk(charset, in, out);
+}
+
+std::size_t ConvertersOpenedOnThisThread() { return convertersOpened; }
 
 const char* LocaleCharset() { return "gb2312"; }
 

@@ -74,6 +74,10 @@ void TIdMessageDecoderMIME::PartKindFromHeaders(const std::string& ct, const std
         return;
     }
     PartKind = FilePart;
+    // Most mail programs write a name that is not ASCII in the RFC 2231
+    // form, which says its charset itself.
+    if (ExtendedParameter(cd, "filename", DecodedName) || ExtendedParameter(ct, "name", DecodedName))
+        return;
     std::string name;
     if (std::size_t p = TextPos("FILENAME", plat::UpperCase(cd)); p > 0)
         name = plat::CopyFrom(cd, static_cast<long long>(p) + 9);
@@ -87,7 +91,10 @@ void TIdMessageDecoderMIME::PartKindFromHeaders(const std::string& ct, const std
         std::size_t close = name.find('"', 1);
         name = name.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     }
-    DecodedName = DecodeEncodedWords(name);
+    DecodedName = DecodeWordsToGbk(name, TWordScope::Every);
+    for (char& c : DecodedName)
+        if (c == '\0' || c == '\r' || c == '\n')
+            c = ' ';
 }
 
 void TIdMessageDecoderMIME::ReadPartHeader()
