@@ -95,6 +95,19 @@ Converter& GbkToUtf8Conv()
     return c;
 }
 
+// A charset name equal to an upper-case name, ASCII letters in any case.
+bool SameUpperName(std::string_view charset, std::string_view upper)
+{
+    if (charset.size() != upper.size())
+        return false;
+    for (std::size_t i = 0; i < charset.size(); ++i) {
+        char c = charset[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i])
+            return false;
+    }
+    return true;
+}
+
 thread_local std::size_t convertersOpened = 0;
 
 // Converters from the charsets messages name to UTF-8, opened once per
@@ -110,6 +123,11 @@ Converter* ConverterToUtf8(std::string_view charset)
     constexpr std::size_t kMostKept = 4096;   // more names than iconv has
     if (charset.empty() || charset.size() > kLongestName)
         return nullptr;
+    // Most texts name one charset word after word.
+    thread_local std::string lastKey;
+    thread_local Converter* last = nullptr;
+    if (last && SameUpperName(charset, lastKey))
+        return last;
     std::string key;
     for (char c : charset) {
         // Only a plain name reaches iconv: "//" would ask it for options.
@@ -120,32 +138,27 @@ Converter* ConverterToUtf8(std::string_view charset)
         key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
     thread_local std::unordered_map<std::string, std::unique_ptr<Converter>> kept;
-    if (auto it = kept.find(key); it != kept.end())
-        return it->second.get();
-    auto converter = std::make_unique<Converter>("UTF-8", key.c_str());
-    ++convertersOpened;
-    if (!converter->ok())
-        return nullptr;
-    if (kept.size() >= kMostKept)
-        kept.clear();
-    return kept.emplace(std::move(key), std::move(converter)).first->second.get();
+    auto it = kept.find(key);
+    if (it == kept.end()) {
+        auto converter = std::make_unique<Converter>("UTF-8", key.c_str());
+        ++convertersOpened;
+        if (!converter->ok())
+            return nullptr;
+        if (kept.size() >= kMostKept) {
+            kept.clear();
+            last = nullptr;
+        }
+        it = kept.emplace(key, std::move(converter)).first;
+    }
+    lastKey = std::move(key);
+    last = it->second.get();
+    return last;
 }
 
-std::string UpperName(std::string_view charset)
-{
-    std::string up;
-    up.reserve(charset.size());
-    for (char c : charset)
-        up += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    return up;
-}
 
 bool IsUtf8Name(std::string_view charset)
 {
-    if (charset.size() != 5 && charset.size() != 4)
-        return false;
-    const std::string up = UpperName(charset);
-    return up == "UTF-8" || up == "UTF8";
+    return SameUpperName(charset, "UTF-8") || SameUpperName(charset, "UTF8");
 }
 
 } // namespace
@@ -220,11 +233,8 @@ bool TakenAsGbk(std::string_view charset)
     static const char* const kNames[] = {"GBK",      "GB2312", "X-GBK", "CP936", "MS936", "WINDOWS-936",
                                          "EUC-CN",   "X-EUC-CN", "GB_2312-80", "CSGB2312",
                                          "US-ASCII", "ASCII"};
-    if (charset.size() > 12)
-        return false;
-    const std::string up = UpperName(charset);
     for (const char* name : kNames)
-        if (up == name)
+        if (SameUpperName(charset, name))
             return true;
     return false;
 }
