@@ -328,7 +328,7 @@ std::string PercentDecoded(std::string_view s)
 
 } // namespace
 
-std::string DecodeWordsToGbk(const std::string& s, TWordScope scope, TOwnWordReader own)
+std::string DecodeWordsToGbk(std::string s, TWordScope scope, TOwnWordReader own)
 {
     std::size_t at = s.find("=?");
     if (at == std::string::npos)

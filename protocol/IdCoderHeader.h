@@ -62,7 +62,7 @@ enum class TWordScope {
     IsoAndWindows,   // only words whose charset begins with "ISO" or "WINDOWS"
     Every,
 };
-std::string DecodeWordsToGbk(const std::string& text, TWordScope scope, TOwnWordReader own = nullptr);
+std::string DecodeWordsToGbk(std::string text, TWordScope scope, TOwnWordReader own = nullptr);
 
 // The value with its "=?ISO..." and "=?WINDOWS..." words (ISO-2022-JP among
 // them) decoded into GBK text as above; words of other charsets stay

@@ -1,6 +1,7 @@
 #include "protocol/IdMessageDecoderMIME.h"
 
 #include <ostream>
+#include <utility>
 
 #include "platform/ByteText.h"
 #include "platform/Codecs.h"
@@ -75,13 +76,16 @@ void TIdMessageDecoderMIME::PartKindFromHeaders(const std::string& ct, const std
     }
     PartKind = FilePart;
     // Most mail programs write a name that is not ASCII in the RFC 2231
-    // form, which says its charset itself.
-    if (ExtendedParameter(cd, "filename", DecodedName) || ExtendedParameter(ct, "name", DecodedName))
+    // form, which says its charset itself; it comes before the plain form
+    // of the same header.
+    if (ExtendedParameter(cd, "filename", DecodedName))
         return;
     std::string name;
     if (std::size_t p = TextPos("FILENAME", plat::UpperCase(cd)); p > 0)
         name = plat::CopyFrom(cd, static_cast<long long>(p) + 9);
     if (name.empty()) {
+        if (ExtendedParameter(ct, "name", DecodedName))
+            return;
         if (std::size_t p = TextPos("NAME", upperCt); p > 0)
             name = plat::CopyFrom(ct, static_cast<long long>(p) + 5);
     }
@@ -91,7 +95,7 @@ void TIdMessageDecoderMIME::PartKindFromHeaders(const std::string& ct, const std
         std::size_t close = name.find('"', 1);
         name = name.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     }
-    DecodedName = DecodeWordsToGbk(name, TWordScope::Every);
+    DecodedName = DecodeWordsToGbk(std::move(name), TWordScope::Every);
     for (char& c : DecodedName)
         if (c == '\0' || c == '\r' || c == '\n')
             c = ' ';

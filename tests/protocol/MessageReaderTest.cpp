@@ -278,6 +278,7 @@ TEST(MessageReader, PartFileNamesAndKinds)
         {"application/pdf", "attachment; filename*=''a%20b.pdf", FilePart, "a b.pdf"},
         {"application/pdf", "attachment; filename=\"plain.pdf\"; filename*=UTF-8''%E6%8A%A5.pdf", FilePart, "报.pdf"},
         {"application/pdf; name*=UTF-8''%E6%8A%A5.pdf", "", FilePart, "报.pdf"},
+        {"application/pdf; name*=UTF-8''%E6%8A%A5.pdf", "attachment; filename=\"b.pdf\"", FilePart, "b.pdf"},
         {"application/pdf", "attachment; filename*=UTF-8''a%0D%0Ab.pdf", FilePart, "a  b.pdf"},
     };
     for (const auto& r : rows) {
