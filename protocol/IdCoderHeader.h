@@ -30,7 +30,8 @@ const TByteSet& WordDelimitersSet();
 //
 // Every decoder of the program shares one reading of encoded words: a word
 // is "=?charset?B?text?=" or "=?charset?Q?text?=" (markers in any letter
-// case, an RFC 2231 language after "*" in the charset ignored); words of one
+// case, an RFC 2231 language after "*" in the charset ignored, no "?" in the
+// text; "_" is a blank in Q text); words of one
 // charset that follow each other are decoded together (a writer may cut a
 // character's bytes between two words) and the white space between two
 // encoded words is dropped (RFC 2047 6.2); the text around the words is
@@ -71,10 +72,11 @@ std::string DecodeWordsToGbk(std::string text, TWordScope scope, TOwnWordReader 
 // never start a header line of its own.
 std::string DecodeEncodedWords(const std::string& value);
 
-// A parameter of a header value (a content type, a disposition) as text:
-// the RFC 2231 form first ("name*=charset'lang'%XX..." or its sections
-// "name*0*=", "name*1=" ...), its bytes made GBK as a word's are, else
-// false. The parameter name is matched in any letter case.
+// A parameter of a header value (a content type, a disposition) written in
+// the RFC 2231 form ("name*=charset'lang'%XX..." or in sections "name*0*=",
+// "name*1=" ...) as text, its bytes made GBK as a word's are (as they stand
+// for a charset iconv does not know); false when the value holds none. The
+// parameter name is matched in any letter case.
 bool ExtendedParameter(const std::string& value, std::string_view name, std::string& text);
 
 std::string JisToShiftJis(std::string_view text);
