@@ -2,6 +2,7 @@
 
 #include "engine/WinReg.h"
 #include "platform/ByteText.h"
+#include "platform/CodePage.h"
 #include "platform/GbkConst.h"
 
 using plat::GbkConst;
@@ -31,17 +32,44 @@ std::string PriorityWord(TIdMessagePriority p)
     return GbkConst<"普通">();
 }
 
+namespace {
+
+// Lines in a declared charset, appended as GBK text. Text in GBK, GB2312 or
+// ASCII, with no charset or one iconv does not know, stays as it is.
+template <class Lines>
+void AppendAsGbk(std::vector<std::string>& body, const Lines& lines, const std::string& declared)
+{
+    const std::string charset = plat::Trim(declared);
+    if (charset.empty() || plat::TakenAsGbk(charset) || !plat::KnownCharset(charset)) {
+        body.insert(body.end(), lines.begin(), lines.end());
+        return;
+    }
+    for (std::string_view line : lines) {
+        std::string gbk;
+        plat::CharsetToGbk(charset, line, gbk);
+        body.push_back(std::move(gbk));
+    }
+}
+
+} // namespace
+
 std::vector<std::string> GatherBodyLines(const TIdMessage& message)
 {
-    if (message.PartList.Count() == 0)
-        return message.Body;
     std::vector<std::string> body;
+    if (message.PartList.Count() == 0) {
+        AppendAsGbk(body, message.Body, message.CharSet);
+        return body;
+    }
     for (int i = 0; i < message.PartList.Count(); ++i) {
         TIdMessagePart* part = message.PartList.PartAt(i);
-        if (auto* a = dynamic_cast<TIdAttachment*>(part))
+        if (auto* a = dynamic_cast<TIdAttachment*>(part)) {
             body.push_back(GbkConst<"附件：">() + a->AttachName + "[" + a->ContentType() + "]");
-        else if (auto* t = dynamic_cast<TIdText*>(part))
-            body.insert(body.end(), t->TextLines.begin(), t->TextLines.end());
+        } else if (auto* t = dynamic_cast<TIdText*>(part)) {
+            // A body encoded as a whole has no part header: the message's
+            // own charset is the part's.
+            const std::string ct = t->ContentType();
+            AppendAsGbk(body, t->TextLines, ct.empty() ? message.CharSet : TIdMessage::CharsetOf(ct));
+        }
     }
     return body;
 }

@@ -16,7 +16,9 @@ std::string PriorityWord(TIdMessagePriority p);
 
 // The body lines of a content check: for a message with parts, each text
 // part's lines and one "附件：" line per attachment, in part order; for one
-// without, its body lines.
+// without, its body lines. Text lines become GBK from the charset their
+// part (or the message) declares, so that the content rules, the report and
+// the body file see the text that was written.
 std::vector<std::string> GatherBodyLines(const TIdMessage& message);
 
 // Appends the report lines of a mailbox to its section. A report line is

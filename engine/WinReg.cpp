@@ -9,6 +9,7 @@
 #include "platform/CodePage.h"
 #include "platform/Files.h"
 #include "platform/Version.h"
+#include "protocol/IdCoderHeader.h"
 
 namespace {
 
@@ -208,30 +209,6 @@ std::string DecodeBase64(const std::string& t)
 
 namespace {
 
-// The forms the program has always decoded give their bytes as they stand:
-// GB2312 is GBK already, and Latin-1 words were never converted. The blanks
-// of their Q text are dropped, "_" stays "_", and a word without its "?="
-// still counts (the rest of the text is its B text, or an empty Q text).
-enum class WordKind { OwnBytes, Converted };
-
-struct EncodedWord {
-    std::size_t end = 0;   // one past the word in the text
-    std::string charset;   // as the word names it (RFC 2231 language cut)
-    WordKind kind = WordKind::Converted;
-    std::string bytes;     // decoded, still in the word's charset
-};
-
-bool SameLetters(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (up(a[i]) != up(b[i]))
-            return false;
-    return true;
-}
-
 std::string WithoutBlanks(std::string_view s)
 {
     std::string out;
@@ -243,7 +220,8 @@ std::string WithoutBlanks(std::string_view s)
 }
 
 // "=" and two hexadecimal digits as HexToInt reads them (fewer when the text
-// ends sooner); any other byte as it stands.
+// ends sooner); "_" is a blank, as in every Q word; any other byte as it
+// stands.
 std::string DecodeOwnQ(const std::string& word)
 {
     std::string out;
@@ -253,98 +231,29 @@ std::string DecodeOwnQ(const std::string& word)
             out += static_cast<char>(HexToInt(word.substr(i + 1, 2)) & 0xFF);
             i += 3;
         } else {
-            out += word[i++];
-        }
-    }
-    return out;
-}
-
-// RFC 2047's Q: "_" is a blank; an "=" without two digits stays itself.
-std::string DecodeQ(std::string_view word)
-{
-    std::string out;
-    out.reserve(word.size());
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        int hi, lo;
-        if (word[i] == '=' && i + 2 < word.size() && (hi = plat::HexDigitValue(word[i + 1])) >= 0 &&
-            (lo = plat::HexDigitValue(word[i + 2])) >= 0) {
-            out += static_cast<char>(hi * 16 + lo);
-            i += 2;
-        } else {
             out += word[i] == '_' ? ' ' : word[i];
+            ++i;
         }
     }
     return out;
 }
 
-// The first "?=" from a position on. The positions asked for only grow, so
-// a text full of "=?" and no "?=" is still read once, not once per "=?".
-class CloseFinder {
-public:
-    explicit CloseFinder(const std::string& s) : s_(s) {}
-    std::size_t From(std::size_t from)
-    {
-        if (from < searchedFrom_ || (found_ != std::string::npos && from > found_)) {
-            searchedFrom_ = from;
-            found_ = s_.find("?=", from);
-        }
-        return found_;
-    }
-
-private:
-    const std::string& s_;
-    std::size_t searchedFrom_ = std::string::npos;
-    std::size_t found_ = std::string::npos;
-};
-
-// The encoded word "=?charset?B?text?=" or "=?charset?Q?text?=" that starts
-// at s[at]; false when none starts there or its charset is unknown.
-bool ReadEncodedWord(const std::string& s, std::size_t at, CloseFinder& closes, EncodedWord& w)
+// The forms the program has always read its own way: GB2312 words and
+// Latin-1 Q words. The blanks of their Q text are dropped, and a word
+// without its "?=" still counts (the rest of the text is its B text, or an
+// empty Q text).
+bool ReadOwnForm(const std::string& s, const TWordParts& p, TDecodedWord& w)
 {
-    std::size_t q1 = s.find('?', at + 2);
-    if (q1 == std::string::npos || q1 == at + 2 || q1 + 2 >= s.size() || s[q1 + 2] != '?')
+    if (!plat::SameText(p.charset, "GB2312") && (p.base64 || !plat::SameText(p.charset, "ISO-8859-1")))
         return false;
-    std::string_view name(s.data() + at + 2, q1 - at - 2);
-    for (char c : name)
-        if (plat::IsBlankByte(c) || c == '=')
-            return false;
-    const char enc = s[q1 + 1];
-    const bool b = enc == 'B' || enc == 'b';
-    if (!b && enc != 'Q' && enc != 'q')
-        return false;
-    const std::size_t text = q1 + 3;
-    const std::size_t close = closes.From(text);
-
-    const bool own = SameLetters(name, "GB2312") || (!b && SameLetters(name, "ISO-8859-1"));
-    if (own) {
-        w.kind = WordKind::OwnBytes;
-        w.end = close == std::string::npos ? s.size() : close + 2;
-        std::string_view t(s.data() + text, (close == std::string::npos ? s.size() : close) - text);
-        if (b)
-            w.bytes = DecodeBase64(std::string(t));
-        else
-            w.bytes = close == std::string::npos ? std::string() : DecodeOwnQ(WithoutBlanks(t));
-        w.charset = std::string(name);
-        return true;
-    }
-    if (close == std::string::npos)
-        return false;
-    std::string_view charset = name.substr(0, name.find('*'));
-    if (!plat::KnownCharset(charset))
-        return false;
-    w.kind = WordKind::Converted;
-    w.end = close + 2;
-    w.charset = std::string(charset);
-    std::string t = WithoutBlanks(std::string_view(s.data() + text, close - text));
-    w.bytes = b ? DecodeBase64(t) : DecodeQ(t);
-    return true;
-}
-
-bool OnlyLinearWhiteSpace(std::string_view s)
-{
-    for (char c : s)
-        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
-            return false;
+    const bool closed = p.close != std::string::npos;
+    w.end = closed ? p.close + 2 : s.size();
+    const std::string t = s.substr(p.textStart, (closed ? p.close : s.size()) - p.textStart);
+    if (p.base64)
+        w.bytes = DecodeBase64(t);
+    else
+        w.bytes = closed ? DecodeOwnQ(WithoutBlanks(t)) : std::string();
+    w.charset = std::string(p.charset);
     return true;
 }
 
@@ -352,59 +261,7 @@ bool OnlyLinearWhiteSpace(std::string_view s)
 
 std::string DecodeHeaderWord(const std::string& text)
 {
-    const std::string s = plat::Trim(text);
-    std::size_t at = s.find("=?");
-    if (at == std::string::npos)
-        return s;
-
-    std::string out;
-    out.reserve(s.size());
-    // Words of one charset that follow each other are decoded together: a
-    // writer may cut a character's bytes between two words.
-    std::string runCharset;
-    WordKind runKind = WordKind::OwnBytes;
-    std::string runBytes;
-    auto flush = [&] {
-        if (runBytes.empty())
-            return;
-        if (runKind == WordKind::OwnBytes) {
-            out += runBytes;
-        } else {
-            std::string gbk;
-            plat::CharsetToGbk(runCharset, runBytes, gbk);
-            out += gbk;
-        }
-        runBytes.clear();
-    };
-
-    std::size_t done = 0;          // s[0, done) is in out or in the run
-    bool afterWord = false;
-    CloseFinder closes(s);
-    for (; at != std::string::npos; at = s.find("=?", at + 1)) {
-        EncodedWord w;
-        if (!ReadEncodedWord(s, at, closes, w))
-            continue;
-        std::string_view gap(s.data() + done, at - done);
-        // Blanks between two encoded words are no part of the text.
-        if (!(afterWord && OnlyLinearWhiteSpace(gap))) {
-            flush();
-            out += gap;
-        }
-        if (w.kind != runKind || !SameLetters(w.charset, runCharset))
-            flush();
-        runKind = w.kind;
-        runCharset = w.charset;
-        runBytes += w.bytes;
-        done = w.end;
-        afterWord = true;
-        if (done >= s.size())
-            break;
-        at = done - 1;
-    }
-    flush();
-    if (done < s.size())
-        out.append(s, done, std::string::npos);
-    return out;
+    return DecodeWordsToGbk(plat::Trim(text), TWordScope::Every, ReadOwnForm);
 }
 
 // ---- Registry ----

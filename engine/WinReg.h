@@ -58,15 +58,14 @@ std::string ScramblePassword(const std::string& text);
 
 // ---- Header-word decoder ----
 
-// The trimmed text with every encoded word ("=?charset?B?...?=" or
-// "=?charset?Q?...?=", any letter case) decoded in place and the text around
-// the words kept; blanks between two encoded words are dropped, and words of
-// one charset that follow each other are decoded as one. The forms
-// "=?ISO-8859-1?Q?", "=?GB2312?Q?" and "=?GB2312?B?" give their bytes as
-// they stand (blanks in their Q text dropped, "_" kept, a word without its
-// "?=" taken to the end of the text); a word in any other charset iconv knows
-// becomes GBK, "?" for what GBK lacks; a word in a charset it does not know
-// stays as it is.
+// The trimmed text with every encoded word decoded into GBK text in place,
+// as DecodeWordsToGbk reads words (protocol/IdCoderHeader.h): the text
+// around the words kept, blanks between two encoded words dropped, a CR, LF
+// or NUL a word gives turned into a blank. The forms "=?GB2312?B?",
+// "=?GB2312?Q?" and "=?ISO-8859-1?Q?" are read as the program always read
+// them: blanks in their Q text dropped, "=" and two digits read by HexToInt,
+// a word without its "?=" taken to the end of the text (a Q word then gives
+// nothing); GB2312 bytes stand as they are, Latin-1 becomes GBK.
 std::string DecodeHeaderWord(const std::string& text);
 // The bytes of a base64 text, up to its first padding.
 std::string DecodeBase64(const std::string& text);

@@ -4,7 +4,7 @@
 #include <iconv.h>
 #include <memory>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 namespace plat {
 
@@ -95,15 +95,39 @@ Converter& GbkToUtf8Conv()
     return c;
 }
 
+// A charset name equal to an upper-case name, ASCII letters in any case.
+bool SameUpperName(std::string_view charset, std::string_view upper)
+{
+    if (charset.size() != upper.size())
+        return false;
+    for (std::size_t i = 0; i < charset.size(); ++i) {
+        char c = charset[i];
+        if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != upper[i])
+            return false;
+    }
+    return true;
+}
+
+thread_local std::size_t convertersOpened = 0;
+
 // Converters from the charsets messages name to UTF-8, opened once per
-// thread and name: opening one costs more than decoding a header word. A
-// name iconv does not know is kept too, so it is not looked up again.
+// thread and name and kept for the thread's life. Opening a converter costs
+// more than decoding a header word, and opening one again after closing it
+// costs far more (iconv loads its module anew), so a text that names many
+// charsets in turn must never see one closed. iconv has some 1200 names, so
+// what is kept stays bounded; a name iconv does not know costs little to ask
+// again and is not kept.
 Converter* ConverterToUtf8(std::string_view charset)
 {
     constexpr std::size_t kLongestName = 40;
-    constexpr std::size_t kMostKept = 16;
+    constexpr std::size_t kMostKept = 4096;   // more names than iconv has
     if (charset.empty() || charset.size() > kLongestName)
         return nullptr;
+    // Most texts name one charset word after word.
+    thread_local std::string lastKey;
+    thread_local Converter* last = nullptr;
+    if (last && SameUpperName(charset, lastKey))
+        return last;
     std::string key;
     for (char c : charset) {
         // Only a plain name reaches iconv: "//" would ask it for options.
@@ -113,28 +137,28 @@ Converter* ConverterToUtf8(std::string_view charset)
             return nullptr;
         key += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
     }
-    struct Kept {
-        std::string name;
-        std::unique_ptr<Converter> converter;
-    };
-    thread_local std::vector<Kept> kept;
-    for (auto& k : kept)
-        if (k.name == key)
-            return k.converter->ok() ? k.converter.get() : nullptr;
-    if (kept.size() >= kMostKept)
-        kept.erase(kept.begin());
-    kept.push_back({key, std::make_unique<Converter>("UTF-8", key.c_str())});
-    return kept.back().converter->ok() ? kept.back().converter.get() : nullptr;
+    thread_local std::unordered_map<std::string, std::unique_ptr<Converter>> kept;
+    auto it = kept.find(key);
+    if (it == kept.end()) {
+        auto converter = std::make_unique<Converter>("UTF-8", key.c_str());
+        ++convertersOpened;
+        if (!converter->ok())
+            return nullptr;
+        if (kept.size() >= kMostKept) {
+            kept.clear();
+            last = nullptr;
+        }
+        it = kept.emplace(key, std::move(converter)).first;
+    }
+    lastKey = std::move(key);
+    last = it->second.get();
+    return last;
 }
+
 
 bool IsUtf8Name(std::string_view charset)
 {
-    if (charset.size() != 5 && charset.size() != 4)
-        return false;
-    std::string up;
-    for (char c : charset)
-        up += c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-    return up == "UTF-8" || up == "UTF8";
+    return SameUpperName(charset, "UTF-8") || SameUpperName(charset, "UTF8");
 }
 
 } // namespace
@@ -203,6 +227,28 @@ bool CharsetToGbk(std::string_view charset, std::string_view in, std::string& ou
     out = Gbk(utf8);
     return true;
 }
+
+bool TakenAsGbk(std::string_view charset)
+{
+    static const char* const kNames[] = {"GBK",      "GB2312", "X-GBK", "CP936", "MS936", "WINDOWS-936",
+                                         "EUC-CN",   "X-EUC-CN", "GB_2312-80", "CSGB2312",
+                                         "US-ASCII", "ASCII"};
+    for (const char* name : kNames)
+        if (SameUpperName(charset, name))
+            return true;
+    return false;
+}
+
+bool TextToGbk(std::string_view charset, std::string_view in, std::string& out)
+{
+    if (TakenAsGbk(charset)) {
+        out.assign(in);
+        return true;
+    }
+    return CharsetToGbk(charset, in, out);
+}
+
+std::size_t ConvertersOpenedOnThisThread() { return convertersOpened; }
 
 const char* LocaleCharset() { return "gb2312"; }
 

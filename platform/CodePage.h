@@ -22,6 +22,17 @@ bool ConvertCharset(std::string_view from, std::string_view to, std::string_view
 bool CharsetToGbk(std::string_view charset, std::string_view in, std::string& out);
 // True when CharsetToGbk knows the charset.
 bool KnownCharset(std::string_view charset);
+// True for the charsets whose text is GBK text as it stands: GBK, GB2312
+// under their usual names, and ASCII. Mail labelled GB2312 often holds
+// characters only GBK has; converting it would turn them into "?".
+bool TakenAsGbk(std::string_view charset);
+// Text in a charset a message names, as GBK: as it stands for TakenAsGbk,
+// else as CharsetToGbk gives it. False, out untouched, for a charset iconv
+// does not know.
+bool TextToGbk(std::string_view charset, std::string_view in, std::string& out);
+// How many converters this thread has asked iconv for, known names or not;
+// each known name is opened once per thread.
+std::size_t ConvertersOpenedOnThisThread();
 // The charset name of the locale ("gb2312"), used when header text is encoded.
 const char* LocaleCharset();
 

@@ -1,9 +1,13 @@
 #include "protocol/IdCoderHeader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include "platform/ByteText.h"
+#include "platform/Codecs.h"
+#include "platform/CodePage.h"
 #include "protocol/IdGlobal.h"
 
 namespace {
@@ -11,12 +15,7 @@ namespace {
 const char kBase64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 const char ESC = '\x1B';
 
-int Base64Value(char c)
-{
-    const int v = plat::Base64DigitValue(c);
-    return v < 0 ? 0 : v;
-}
-
+// RFC 2047's Q: "_" is a blank; a broken escape stays as written.
 std::string DecodeQ(std::string_view enc)
 {
     std::string out;
@@ -37,48 +36,6 @@ std::string DecodeQ(std::string_view enc)
         }
     }
     return out;
-}
-
-// Groups of four characters become three bytes; the closing "?=" takes part
-// so that a word without padding still yields its last bytes. The NUL bytes
-// that only the padding or the closing "?=" produced are no content and are
-// dropped here.
-std::string DecodeB(std::string_view enc)
-{
-    std::string s(enc);
-    s += "?=";
-    std::string out;
-    for (std::size_t g = 0; g + 4 <= s.size(); g += 4) {
-        int v[4];
-        int real = 4;
-        for (int k = 0; k < 4; ++k) {
-            char c = s[g + k];
-            v[k] = Base64Value(c);
-            bool pad = (g + k >= enc.size()) || c == '=';
-            if (pad && real == 4)
-                real = k;
-        }
-        unsigned char b[3] = {
-            static_cast<unsigned char>(v[0] * 4 + v[1] / 16),
-            static_cast<unsigned char>((v[1] % 16) * 16 + v[2] / 4),
-            static_cast<unsigned char>((v[2] % 4) * 64 + v[3]),
-        };
-        int dataBytes = real * 6 / 8;
-        for (int j = 0; j < 3; ++j) {
-            if (j >= dataBytes && b[j] == 0)
-                continue;
-            out += static_cast<char>(b[j]);
-        }
-    }
-    return out;
-}
-
-std::size_t FindWordStart(const std::string& upper, std::size_t from)
-{
-    std::size_t p = plat::PosEx("=?ISO", upper, from);
-    if (p == 0)
-        p = plat::PosEx("=?WINDOWS", upper, from);
-    return p;
 }
 
 // Full-width JIS X 0208 codes of the half-width katakana 0xA1..0xDF.
@@ -237,34 +194,279 @@ const TByteSet& WordDelimitersSet()
     return s;
 }
 
+namespace {
+
+bool SameLetters(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (up(a[i]) != up(b[i]))
+            return false;
+    return true;
+}
+
+bool StartsWithLetters(std::string_view s, std::string_view prefix)
+{
+    return s.size() >= prefix.size() && SameLetters(s.substr(0, prefix.size()), prefix);
+}
+
+// The first occurrence of a text from a position on. The positions asked
+// for only grow, so a text full of "=?" and no "?=" is still read once, not
+// once per "=?".
+class ForwardFinder {
+public:
+    ForwardFinder(const std::string& s, const char* what) : s_(s), what_(what) {}
+    std::size_t From(std::size_t from)
+    {
+        if (from < searchedFrom_ || (found_ != std::string::npos && from > found_)) {
+            searchedFrom_ = from;
+            found_ = s_.find(what_, from);
+        }
+        return found_;
+    }
+
+private:
+    const std::string& s_;
+    const char* what_;
+    std::size_t searchedFrom_ = std::string::npos;
+    std::size_t found_ = std::string::npos;
+};
+
+struct Finders {
+    explicit Finders(const std::string& s) : close(s, "?="), question(s, "?") {}
+    ForwardFinder close;
+    ForwardFinder question;
+};
+
+bool Convertible(std::string_view charset) { return plat::TakenAsGbk(charset) || plat::KnownCharset(charset); }
+
+// The encoded word that starts at s[at]; false when none starts there, it is
+// out of scope, or its charset is unknown.
+bool ReadEncodedWord(const std::string& s, std::size_t at, Finders& find, TWordScope scope, TOwnWordReader own,
+                     TDecodedWord& w)
+{
+    std::size_t q1 = s.find('?', at + 2);
+    if (q1 == std::string::npos || q1 == at + 2 || q1 + 2 >= s.size() || s[q1 + 2] != '?')
+        return false;
+    std::string_view name(s.data() + at + 2, q1 - at - 2);
+    for (char c : name)
+        if (plat::IsBlankByte(c) || c == '=')
+            return false;
+    if (scope == TWordScope::IsoAndWindows && !StartsWithLetters(name, "ISO") && !StartsWithLetters(name, "WINDOWS"))
+        return false;
+    const char enc = s[q1 + 1];
+    const bool b = enc == 'B' || enc == 'b';
+    if (!b && enc != 'Q' && enc != 'q')
+        return false;
+    TWordParts parts;
+    parts.charset = name;
+    parts.base64 = b;
+    parts.textStart = q1 + 3;
+    parts.close = find.close.From(parts.textStart);
+    if (own && own(s, parts, w))
+        return true;
+    // Encoded text holds no "?": a word without its own "?=" does not end
+    // at a later word's.
+    if (parts.close == std::string::npos || find.question.From(parts.textStart) != parts.close)
+        return false;
+    std::string_view charset = name.substr(0, name.find('*'));
+    if (!Convertible(charset))
+        return false;
+    w.end = parts.close + 2;
+    w.charset = std::string(charset);
+    std::string_view t(s.data() + parts.textStart, parts.close - parts.textStart);
+    w.bytes = b ? plat::Base64Decode(t) : DecodeQ(t);
+    return true;
+}
+
+bool OnlyLinearWhiteSpace(std::string_view s)
+{
+    for (char c : s)
+        if (c != ' ' && c != '\t' && c != '\r' && c != '\n')
+            return false;
+    return true;
+}
+
+void BlankLineBreaks(std::string& s, std::size_t from = 0)
+{
+    for (std::size_t i = from; i < s.size(); ++i)
+        if (s[i] == '\0' || s[i] == '\r' || s[i] == '\n')
+            s[i] = ' ';
+}
+
+// Bytes of a charset as GBK text, the charset's bytes as they stand when
+// iconv does not know it.
+void AppendAsGbk(std::string& out, std::string_view charset, std::string_view bytes)
+{
+    const std::size_t from = out.size();
+    std::string gbk;
+    if (plat::TextToGbk(charset, bytes, gbk))
+        out += gbk;
+    else
+        out += bytes;
+    BlankLineBreaks(out, from);
+}
+
+std::string PercentDecoded(std::string_view s)
+{
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        int hi, lo;
+        if (s[i] == '%' && i + 2 < s.size() && (hi = plat::HexDigitValue(s[i + 1])) >= 0 &&
+            (lo = plat::HexDigitValue(s[i + 2])) >= 0) {
+            out += static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string DecodeWordsToGbk(std::string s, TWordScope scope, TOwnWordReader own)
+{
+    std::size_t at = s.find("=?");
+    if (at == std::string::npos)
+        return s;
+
+    std::string out;
+    out.reserve(s.size());
+    std::string runCharset;
+    std::string runBytes;
+    auto flush = [&] {
+        if (runBytes.empty())
+            return;
+        AppendAsGbk(out, runCharset, runBytes);
+        runBytes.clear();
+    };
+
+    std::size_t done = 0;   // s[0, done) is in out or in the run
+    bool afterWord = false;
+    Finders find(s);
+    for (; at != std::string::npos; at = s.find("=?", at + 1)) {
+        TDecodedWord w;
+        if (!ReadEncodedWord(s, at, find, scope, own, w))
+            continue;
+        std::string_view gap(s.data() + done, at - done);
+        if (!(afterWord && OnlyLinearWhiteSpace(gap))) {
+            flush();
+            out += gap;
+        }
+        if (!SameLetters(w.charset, runCharset))
+            flush();
+        runCharset = std::move(w.charset);
+        runBytes += w.bytes;
+        done = w.end;
+        afterWord = true;
+        if (done >= s.size())
+            break;
+        at = done - 1;
+    }
+    flush();
+    if (done < s.size())
+        out.append(s, done, std::string::npos);
+    return out;
+}
+
 std::string DecodeEncodedWords(const std::string& value)
 {
-    std::string v = value;
-    std::string up = plat::UpperCase(v);
-    std::size_t p = FindWordStart(up, 1);
-    while (p > 0) {
-        std::size_t q1 = plat::PosEx("?", up, p + 5);
-        std::size_t q2 = q1 ? plat::PosEx("?", up, q1 + 1) : 0;
-        std::size_t e = q2 ? plat::PosEx("?=", up, q2 + 1) : 0;
-        if (q1 && q2 && e) {
-            std::string charset = v.substr(p + 1, q1 - p - 2);
-            char letter = q1 < v.size() ? v[q1] : '\0';
-            std::string_view enc = std::string_view(v).substr(q2, e - q2 - 1);
-            std::string decoded = (letter == 'Q' || letter == 'q') ? DecodeQ(enc) : DecodeB(enc);
-            if (plat::SameText(charset, "ISO-2022-JP"))
-                decoded = JisToShiftJis(decoded);
-            std::size_t wordLen = e + 1 - p + 1;
-            v.replace(p - 1, wordLen, decoded);
-            up.replace(p - 1, wordLen, plat::UpperCase(decoded));
-        }
-        p = FindWordStart(up, p + 1);
-    }
+    std::string v = DecodeWordsToGbk(value, TWordScope::IsoAndWindows);
     // A line break or NUL inside a header value would start a header line or
     // cut the value short wherever the value is written again.
-    for (char& c : v)
-        if (c == '\0' || c == '\r' || c == '\n')
-            c = ' ';
+    BlankLineBreaks(v);
     return v;
+}
+
+bool ExtendedParameter(const std::string& value, std::string_view name, std::string& text)
+{
+    // Sections by number; a section written "name*N*=" (or the single
+    // "name*=") is percent-encoded, and the first one names the charset.
+    struct Section {
+        bool present = false;
+        bool encoded = false;
+        std::string value;
+    };
+    std::vector<Section> sections;
+    bool single = false;
+    std::size_t i = 0;
+    while (i < value.size()) {
+        std::size_t semi = i;
+        bool quoted = false;
+        while (semi < value.size() && (quoted || value[semi] != ';')) {
+            if (value[semi] == '"')
+                quoted = !quoted;
+            else if (value[semi] == '\\' && quoted)
+                ++semi;
+            ++semi;
+        }
+        std::string_view param(value.data() + i, std::min(semi, value.size()) - i);
+        i = semi + 1;
+        const std::size_t eq = param.find('=');
+        if (eq == std::string_view::npos)
+            continue;
+        std::string key = plat::Trim(std::string(param.substr(0, eq)));
+        std::string v = plat::Trim(std::string(param.substr(eq + 1)));
+        if (!StartsWithLetters(key, name) || key.size() <= name.size() || key[name.size()] != '*')
+            continue;
+        std::string_view rest = std::string_view(key).substr(name.size() + 1);
+        Section sec;
+        sec.present = true;
+        if (rest.empty()) {
+            single = true;
+            sec.encoded = true;
+            rest = "0";
+        } else if (rest.back() == '*') {
+            sec.encoded = true;
+            rest.remove_suffix(1);
+        }
+        if (rest.empty() || rest.size() > 3 || rest.find_first_not_of("0123456789") != std::string_view::npos)
+            continue;
+        const std::size_t n = static_cast<std::size_t>(std::stoi(std::string(rest)));
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') {
+            std::string unq;
+            for (std::size_t k = 1; k + 1 < v.size(); ++k) {
+                if (v[k] == '\\' && k + 2 < v.size())
+                    ++k;
+                unq += v[k];
+            }
+            v = unq;
+        }
+        sec.value = std::move(v);
+        if (sections.size() <= n)
+            sections.resize(n + 1);
+        if (!sections[n].present)
+            sections[n] = std::move(sec);
+        if (single)
+            break;
+    }
+    if (sections.empty() || !sections[0].present)
+        return false;
+    std::string charset;
+    std::string bytes;
+    for (std::size_t n = 0; n < sections.size() && sections[n].present; ++n) {
+        std::string_view v = sections[n].value;
+        if (sections[n].encoded) {
+            if (n == 0) {
+                const std::size_t q1 = v.find('\'');
+                const std::size_t q2 = q1 == std::string_view::npos ? q1 : v.find('\'', q1 + 1);
+                if (q2 != std::string_view::npos) {
+                    charset = std::string(v.substr(0, q1));
+                    v.remove_prefix(q2 + 1);
+                }
+            }
+            bytes += PercentDecoded(v);
+        } else {
+            bytes += v;
+        }
+    }
+    text.clear();
+    AppendAsGbk(text, charset, bytes);
+    return true;
 }
 
 std::string KeepInField(std::string value)

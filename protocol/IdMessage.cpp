@@ -219,7 +219,9 @@ void TIdMessage::ClearBodyParts()
     Body.clear();
 }
 
-void TIdMessage::CharsetFromContentType() { CharSet = ParameterOf(ContentType, "CHARSET="); }
+void TIdMessage::CharsetFromContentType() { CharSet = CharsetOf(ContentType); }
+
+std::string TIdMessage::CharsetOf(const std::string& contentType) { return ParameterOf(contentType, "CHARSET="); }
 
 TIdMessagePriority TIdMessage::PriorityFromText(const std::string& text)
 {

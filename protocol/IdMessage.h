@@ -203,6 +203,8 @@ public:
     virtual void FireInitializeIso(TTransfer& transfer, char& headerEncoding, std::string& charSet);
     static TIdMessagePriority PriorityFromText(const std::string& text);
     void CharsetFromContentType();
+    // The upper-cased charset parameter of a content type; empty when none.
+    static std::string CharsetOf(const std::string& contentType);
 
 private:
     TIdMessageEncoding FEncoding = meMIME;

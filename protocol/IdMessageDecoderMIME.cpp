@@ -1,6 +1,7 @@
 #include "protocol/IdMessageDecoderMIME.h"
 
 #include <ostream>
+#include <utility>
 
 #include "platform/ByteText.h"
 #include "platform/Codecs.h"
@@ -74,10 +75,17 @@ void TIdMessageDecoderMIME::PartKindFromHeaders(const std::string& ct, const std
         return;
     }
     PartKind = FilePart;
+    // Most mail programs write a name that is not ASCII in the RFC 2231
+    // form, which says its charset itself; it comes before the plain form
+    // of the same header.
+    if (ExtendedParameter(cd, "filename", DecodedName))
+        return;
     std::string name;
     if (std::size_t p = TextPos("FILENAME", plat::UpperCase(cd)); p > 0)
         name = plat::CopyFrom(cd, static_cast<long long>(p) + 9);
     if (name.empty()) {
+        if (ExtendedParameter(ct, "name", DecodedName))
+            return;
         if (std::size_t p = TextPos("NAME", upperCt); p > 0)
             name = plat::CopyFrom(ct, static_cast<long long>(p) + 5);
     }
@@ -87,7 +95,10 @@ void TIdMessageDecoderMIME::PartKindFromHeaders(const std::string& ct, const std
         std::size_t close = name.find('"', 1);
         name = name.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     }
-    DecodedName = DecodeEncodedWords(name);
+    DecodedName = DecodeWordsToGbk(std::move(name), TWordScope::Every);
+    for (char& c : DecodedName)
+        if (c == '\0' || c == '\r' || c == '\n')
+            c = ' ';
 }
 
 void TIdMessageDecoderMIME::ReadPartHeader()

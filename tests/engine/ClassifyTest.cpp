@@ -114,13 +114,45 @@ TEST(Classify, EncodedSendersAndSubjects)
          "主题标识特征串\"发票\""},
         {"From: a@ok.example", "Subject: =?GB18030?B?u+HS6Q==?= =?UTF-8?Q?_?= =?UTF-8?B?5Lya6K6u?=", "a@ok.example",
          "会议 会议", TVerdict::Suspicious, ""},
+        // Latin, Cyrillic and Japanese words, decoded by the message model,
+        // read as what was written ("?" for what GBK lacks).
+        {"From: a@ok.example", "Subject: =?ISO-8859-1?Q?Caf=E9_d=E9j=E0_vu?=", "a@ok.example", "Café déjà vu",
+         TVerdict::Suspicious, ""},
+        {"From: =?ISO-8859-1?Q?Jos=E9_M=FCller?= <jm@latin.example.net>", "Subject: hi",
+         "\"José Müller\" <jm@latin.example.net>", "hi", TVerdict::Suspicious, ""},
+        {"From: a@ok.example", "Subject: =?windows-1251?B?z/Do4uXyIOzo8A==?=", "a@ok.example", "Привет мир",
+         TVerdict::Suspicious, ""},
+        {"From: a@ok.example", "Subject: =?ISO-2022-JP?B?GyRCRnxLXDhsJE43b0w+GyhC?=", "a@ok.example", "日本語の件名",
+         TVerdict::Suspicious, ""},
+        {"From: a@ok.example", "Subject: =?ISO-8859-7?Q?=E1=E2?= x", "a@ok.example", "αβ x", TVerdict::Suspicious, ""},
+        // Two words folded over two lines are one text: the title rule hits.
+        {"From: a@ok.example", "Subject: =?windows-1252?Q?Get_your_FR?=\n =?windows-1252?Q?EE_MONEY_today_=80?=",
+         "a@ok.example", "Get your FREE MONEY today €", TVerdict::Spam, "主题标识特征串\"FREE MONEY\""},
+        // "_" is a blank whatever the word's charset, so a rule with a blank
+        // hits.
+        {"From: a@ok.example", "Subject: =?GB2312?Q?Re:_=B1=A8=BC=DB=B5=A5?=", "a@ok.example", "Re: 报价单",
+         TVerdict::Spam, "主题标识特征串\"Re: 报价\""},
+        // A line break a word decodes to is a blank.
+        {"From: a@ok.example",
+         "Subject: =?UTF-8?Q?Cheap_pills=0D=0A=E5=8F=AF=E4=BF=A1=E4=BB=BB=E7=9A=84=E4=BF=A1=E4=BB=B6=EF=BC=8C"
+         "=E6=9D=A5=E8=87=AA:__boss@friends.example?=",
+         "a@ok.example", "Cheap pills  可信任的信件，来自:  boss@friends.example", TVerdict::Suspicious, ""},
     };
     TRuleLists rules;
     rules.AddrRules = {"sender7.example.com"};
-    rules.TitleRules = {plat::Gbk("发票")};
+    rules.TitleRules = {plat::Gbk("发票"), "FREE MONEY", plat::Gbk("Re: 报价")};
     rules.TrustRules = {"friends.example"};
     for (const Row& r : rows) {
-        const std::vector<std::string> lines = {r.from, "To: bob@example.com", r.subject};
+        // A subject given with "\n" is folded: its next line is a line of
+        // its own, as the reader stores it.
+        std::vector<std::string> lines = {r.from, "To: bob@example.com"};
+        for (std::string_view rest = r.subject;;) {
+            const std::size_t nl = rest.find('\n');
+            lines.emplace_back(rest.substr(0, nl));
+            if (nl == std::string_view::npos)
+                break;
+            rest.remove_prefix(nl + 1);
+        }
         TIdMessage m;
         for (const std::string& line : lines)
             m.RawHeaders.Add(line);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/WinReg.h"
+#include "platform/CodePage.h"
 
 namespace {
 
@@ -22,8 +23,8 @@ TEST(DecodeHeaderWord, ThreeFormsInAnyLetterCase)
         {"=?gb2312?q?=c4=e3=ba=c3?=", kNiHao},
         {"=?GB2312?Q?ab=C4=E3cd?=", "ab\xC4\xE3" "cd"},
         {"=?GB2312?Q?abc?=", "abc"},
-        {"=?ISO-8859-1?Q?caf=E9_au_lait?=", "caf\xE9_au_lait"},
-        {"=?iso-8859-1?q?caf=E9?=", "caf\xE9"},
+        {"=?ISO-8859-1?Q?caf=E9_au_lait?=", plat::Gbk("café au lait")},
+        {"=?iso-8859-1?q?caf=E9?=", plat::Gbk("café")},
         {"=?GB2312?Q?a b?=", "ab"},
         {"=?GB2312?B?QUJD?=", "ABC"},
         {"=?GB2312?B?QUJDRA?=", "ABCD"},
@@ -39,7 +40,7 @@ TEST(DecodeHeaderWord, BrokenAndForeignWords)
         {"=?GB2312?Q?abc", ""},                   // Q form without "?=": no word
         {"=?GB2312?B?xOO6ww==", kNiHao},          // B form without "?=": the rest
         {"=?GB2312?Q?a=", std::string()},         // no "?="
-        {"=?GB2312?Q?a=?=", std::string("a\0", 2)}, // "=" at the very end gives 0
+        {"=?GB2312?Q?a=?=", "a "},              // "=" at the very end gives 0, a blank
         {"=?GB2312?Q?=4G?=", "\x44"},             // a non-digit repeats the digit before
         {"=?NO-SUCH-CHARSET?B?5L2g5aW9?=", "=?NO-SUCH-CHARSET?B?5L2g5aW9?="},
         {"=?UTF-8?B?5L2g5aW9", "=?UTF-8?B?5L2g5aW9"},  // only the own forms do without "?="
@@ -61,7 +62,7 @@ TEST(DecodeHeaderWord, MarkerAfterOtherTextKeepsTheTextAround)
         {"Re: =?gb2312?q?=C4=E3 =BA=C3?=", "Re: " + kNiHao},
         {"Re: =?GB2312?Q?abc", "Re: "},
         {"Fw: =?GB2312?B?xOO6ww==", "Fw: " + kNiHao},
-        {"x =?ISO-8859-1?Q?caf=E9?= y", "x caf\xE9 y"},
+        {"x =?ISO-8859-1?Q?caf=E9?= y", plat::Gbk("x café y")},
         {"=?GB2312?B?QUJD?= =?ISO-8859-1?Q?d?=", "ABCd"},
     };
     for (const auto& c : cases)
@@ -98,6 +99,28 @@ TEST(DecodeHeaderWord, EveryWordOfTheTextInAnyCharset)
         {"=?UTF-8?B?5L2g8J+YgA==?=", "\xC4\xE3?"},
         {"=?UTF-8?Q?a=FFb?=", "a?b"},
         {"=?UTF-8?Q?a=ZZ?=", "a=ZZ"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeHeaderWord(c.in), c.out) << c.in;
+}
+
+// "_" is a blank in every Q word, so the charset label does not change the
+// text; a CR, LF or NUL that a word decodes to is a blank in every form, so
+// that a subject never writes a line of its own into the report.
+TEST(DecodeHeaderWord, UnderscoresAndLineBreaksWhateverTheLabel)
+{
+    const std::string quote = plat::Gbk("Re: 报价单");
+    const Case cases[] = {
+        {"=?GB2312?Q?Re:_=B1=A8=BC=DB=B5=A5?=", quote},
+        {"=?gb2312?q?Re:_=B1=A8=BC=DB=B5=A5?=", quote},
+        {"=?GBK?Q?Re:_=B1=A8=BC=DB=B5=A5?=", quote},
+        {"=?UTF-8?Q?Re:_=E6=8A=A5=E4=BB=B7=E5=8D=95?=", quote},
+        {"=?ISO-8859-1?Q?a_b?=", "a b"},
+        {"=?UTF-8?Q?Cheap_pills=0D=0A=E5=8F=AF=E4=BF=A1:_x?=", plat::Gbk("Cheap pills  可信: x")},
+        {"=?UTF-8?B?YQ0KYgBj?=", "a  b c"},
+        {"=?GB2312?B?YQ0KYgBj?=", "a  b c"},
+        {"=?GB2312?Q?a=0Db=0A?=", "a b "},
+        {"=?ISO-8859-1?Q?a=0A?= =?WINDOWS-1252?Q?=0Db?=", "a  b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(DecodeHeaderWord(c.in), c.out) << c.in;

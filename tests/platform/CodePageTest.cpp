@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -69,6 +70,7 @@ TEST(CodePage, CharsetToGbkMarksWhatItCannotHave)
     for (const Row& r : rows) {
         std::string out;
         ASSERT_TRUE(CharsetToGbk(r.charset, r.in, out)) << r.charset;
+        EXPECT_TRUE(TextToGbk(r.charset, r.in, out)) << r.charset;
         EXPECT_EQ(out, r.out) << r.charset;
         EXPECT_TRUE(KnownCharset(r.charset)) << r.charset;
     }
@@ -77,7 +79,39 @@ TEST(CodePage, CharsetToGbkMarksWhatItCannotHave)
         EXPECT_FALSE(CharsetToGbk(unknown, "abc", out)) << unknown;
         EXPECT_EQ(out, "unchanged");
         EXPECT_FALSE(KnownCharset(unknown)) << unknown;
+        EXPECT_FALSE(TextToGbk(unknown, "abc", out)) << unknown;
     }
+    // GBK under its names, and ASCII, stand as they are: a GB2312 label on
+    // GBK-only characters loses nothing, and bytes a strict decoder refuses stay.
+    for (const char* own : {"GBK", "gb2312", "X-GBK", "cp936", "EUC-CN", "us-ascii"}) {
+        std::string out;
+        EXPECT_TRUE(TakenAsGbk(own)) << own;
+        EXPECT_TRUE(TextToGbk(own, "\x88\x40\xFF", out)) << own;
+        EXPECT_EQ(out, "\x88\x40\xFF") << own;
+    }
+    for (const char* other : {"UTF-8", "GB18030", "BIG5", "", "GBKX"})
+        EXPECT_FALSE(TakenAsGbk(other)) << other;
+}
+
+// A text that names many charsets in turn opens each converter once: a
+// closed one costs far more to open again than a word costs to decode.
+TEST(CodePage, EachCharsetIsOpenedOncePerThread)
+{
+    const char* const names[] = {"ISO-8859-1",   "ISO-8859-2",   "ISO-8859-3",   "ISO-8859-4",   "ISO-8859-5",
+                                 "ISO-8859-6",   "ISO-8859-7",   "ISO-8859-8",   "ISO-8859-9",   "ISO-8859-10",
+                                 "ISO-8859-13",  "ISO-8859-14",  "ISO-8859-15",  "WINDOWS-1250", "WINDOWS-1251",
+                                 "WINDOWS-1252", "WINDOWS-1253", "WINDOWS-1254", "WINDOWS-1255", "WINDOWS-1256",
+                                 "KOI8-R"};
+    std::thread([&] {
+        const std::size_t before = ConvertersOpenedOnThisThread();
+        for (int round = 0; round < 5; ++round)
+            for (const char* name : names) {
+                std::string out;
+                EXPECT_TRUE(CharsetToGbk(name, "abc", out)) << name;
+                EXPECT_EQ(out, "abc");
+            }
+        EXPECT_EQ(ConvertersOpenedOnThisThread() - before, std::size(names));
+    }).join();
 }
 
 TEST(CodePage, ConvertsInSeveralThreadsAtOnce)

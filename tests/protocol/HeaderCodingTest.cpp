@@ -144,23 +144,38 @@ struct DecodeCase {
 
 TEST(EncodedWords, Decodes)
 {
+    using plat::Gbk;
     const DecodeCase cases[] = {
-        {"=?iso-8859-1?q?caf=E9_au_lait?=", "caf\xE9 au lait"},
-        {"=?windows-1252?B?Q2Fm6Q==?=", "Caf\xE9"},
-        {"=?windows-1252?B?Q2Fm6Q?=", "Caf\xE9"},   // no padding: the closing "?=" fills in
-        {"=?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?=", "a b"},
-        {"Re: =?ISO-8859-1?Q?Gr=FC=DFe?= aus Wien", "Re: Gr\xFC\xDF" "e aus Wien"},
+        // ISO and WINDOWS words become the GBK text of what was written.
+        {"=?iso-8859-1?q?caf=E9_au_lait?=", Gbk("café au lait")},
+        {"=?ISO-8859-1?Q?Caf=E9_d=E9j=E0_vu?=", Gbk("Café déjà vu")},
+        {"=?windows-1252?B?Q2Fm6Q==?=", Gbk("Café")},
+        {"=?windows-1252?B?Q2Fm6Q?=", Gbk("Café")},   // no padding
+        {"=?windows-1251?B?z/Do4uXyIOzo8A==?=", Gbk("Привет мир")},
+        {"=?ISO-2022-JP?B?GyRCRnxLXDhsJE43b0w+GyhC?=", Gbk("日本語の件名")},
+        {"=?ISO-2022-JP?B?GyRCJCIbKEI=?=", Gbk("あ")},
+        {"=?ISO-8859-2?Q?Z=FCrich?=", Gbk("Zürich")},
+        {"Re: =?ISO-8859-1?Q?Gr=FC=DFe?= aus Wien", Gbk("Re: Grü?e aus Wien")},   // GBK has no ß
+        {"=?windows-1252?Q?=80?=", Gbk("€")},
+        // Adjacent words are one text: the white space between them goes,
+        // also across a folded line; the text around them stays.
+        {"=?ISO-8859-1?Q?a?= =?ISO-8859-1?Q?b?=", "ab"},
+        {"=?windows-1252?Q?Get_your_FR?=\r\n =?windows-1252?Q?EE_MONEY_today_=80?=", Gbk("Get your FREE MONEY today €")},
+        {"=?ISO-8859-1?Q?a?= x =?ISO-8859-1?Q?b?=", "a x b"},
+        {"=?ISO-8859-1?Q?a=ZZb=E9?= =?ISO-8859-1?Q?c?=", Gbk("a=ZZbéc")},
+        // Other charsets' words stay for the engine's decoder, and so do words
+        // of a charset iconv does not know.
         {"=?GB2312?B?xOO6ww==?=", "=?GB2312?B?xOO6ww==?="},
         {"=?UTF-8?Q?x?=", "=?UTF-8?Q?x?="},
+        {"=?ISO-8859-1?Q?a?= =?UTF-8?Q?b?=", "a =?UTF-8?Q?b?="},
+        {"=?ISO-NO-SUCH?Q?a?=", "=?ISO-NO-SUCH?Q?a?="},
         {"=?WINDOWS-1252?Q?abc", "=?WINDOWS-1252?Q?abc"},
         {"=?WINDOWS-1252?Q?abc =?ISO-8859-1?Q?x?=", "=?WINDOWS-1252?Q?abc x"},
         {"=?ISO-8859-1?Q?" "?=", ""},
         {"=?ISO-8859-1?Q?=?=", "="},   // a lone "=" near the end is copied
-        {"=?ISO-2022-JP?B?GyRCJCIbKEI=?=", "\x82\xA0"},
         {"plain text", "plain text"},
         // A broken escape stays as written and decoding goes on.
         {"=?ISO-8859-1?Q?a=ZZ?=", "a=ZZ"},
-        {"=?ISO-8859-1?Q?a=ZZb=E9?= =?ISO-8859-1?Q?c?=", "a=ZZb\xE9 c"},
         // Line breaks and NULs become blanks, never a header line of their own.
         {"=?ISO-8859-1?Q?one=0D=0ABcc:_x@evil?=", "one  Bcc: x@evil"},
         {"=?ISO-8859-1?Q?a=00b?=", "a b"},
@@ -243,7 +258,7 @@ TEST(EncodedWords, LongRunsSplitAtWholeCharacters)
         std::string joined;
         for (std::size_t i = 0; i < words.size(); ++i) {
             EXPECT_LE(words[i].size(), 75u) << words[i];
-            std::string one = DecodeEncodedWords("=?ISO-8859-1" + words[i].substr(8));
+            std::string one = DecodeWordsToGbk(words[i], TWordScope::Every);   // GB2312 bytes as they stand
             EXPECT_EQ(one.size() % 2, 0u) << "word " << i << " ends inside a character";
             joined += one;
         }

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/CodePage.h"
 #include "platform/Codecs.h"
 #include "protocol/IdGlobal.h"
 #include "protocol/IdMessage.h"
@@ -260,8 +261,25 @@ TEST(MessageReader, PartFileNamesAndKinds)
         {"text/plain", "inline; filename=x.txt", TextPart, ""},
         {"application/pdf", "ATTACHMENT", FilePart, ""},
         {"application/pdf", "attachment ;filename=x", TextPart, ""},
-        {"text/plain", "attachment; filename==?iso-8859-1?q?caf=E9.txt?=", FilePart, "caf\xE9.txt"},
-        {"text/plain", "attachment; filename==?GB2312?B?1tA=?=", FilePart, "=?GB2312?B?1tA=?="},
+        // Encoded names become GBK text in every charset, and so does the
+        // RFC 2231 form, whole or in sections (names in UTF-8 here).
+        {"text/plain", "attachment; filename==?iso-8859-1?q?caf=E9.txt?=", FilePart, "café.txt"},
+        {"text/plain", "attachment; filename==?GB2312?B?1tA=?=", FilePart, "中"},
+        {"application/pdf", "attachment; filename=\"=?GB2312?B?sai45i5wZGY=?=\"", FilePart, "报告.pdf"},
+        {"application/pdf; name=\"=?GB2312?B?sai45i5wZGY=?=\"", "", FilePart, "报告.pdf"},
+        {"application/pdf", "attachment; filename=\"=?UTF-8?B?5oql5Lu3?= =?UTF-8?Q?.pdf?=\"", FilePart, "报价.pdf"},
+        {"application/pdf", "attachment; filename=\"=?utf-8?Q?a=0Db.pdf?=\"", FilePart, "a b.pdf"},
+        {"application/pdf", "attachment; filename*=UTF-8''%E6%8A%A5%E4%BB%B7.pdf", FilePart, "报价.pdf"},
+        {"application/pdf", "attachment;\tFILENAME*=utf-8'zh-cn'%E6%8A%A5%E4%BB%B7.pdf", FilePart, "报价.pdf"},
+        {"application/pdf", "attachment; filename*0*=UTF-8''%E6%8A%A5; filename*1*=%E4%BB%B7; filename*2=\".pdf\"",
+         FilePart, "报价.pdf"},
+        {"application/pdf", "attachment; filename*1=\"b.pdf\"; filename*0=\"long a \"", FilePart, "long a b.pdf"},
+        {"application/pdf", "attachment; filename*=gb2312''%B1%A8%B8%E6.pdf", FilePart, "报告.pdf"},
+        {"application/pdf", "attachment; filename*=''a%20b.pdf", FilePart, "a b.pdf"},
+        {"application/pdf", "attachment; filename=\"plain.pdf\"; filename*=UTF-8''%E6%8A%A5.pdf", FilePart, "报.pdf"},
+        {"application/pdf; name*=UTF-8''%E6%8A%A5.pdf", "", FilePart, "报.pdf"},
+        {"application/pdf; name*=UTF-8''%E6%8A%A5.pdf", "attachment; filename=\"b.pdf\"", FilePart, "b.pdf"},
+        {"application/pdf", "attachment; filename*=UTF-8''a%0D%0Ab.pdf", FilePart, "a  b.pdf"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(std::string(r.ct) + " / " + r.cd);
@@ -269,7 +287,7 @@ TEST(MessageReader, PartFileNamesAndKinds)
         TIdMessageDecoderMIME d(m);
         d.PartKindFromHeaders(r.ct, r.cd);
         EXPECT_EQ(r.kind, d.PartKind);
-        EXPECT_EQ(r.name, d.DecodedName);
+        EXPECT_EQ(plat::Gbk(r.name), d.DecodedName);
     }
 }
 

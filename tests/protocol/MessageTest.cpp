@@ -133,8 +133,8 @@ TEST(MessageFields, FillsEveryProperty)
     EXPECT_EQ(m.CharSet, "GB2312");
     EXPECT_EQ(m.ContentTransferEncoding, "base64");
     EXPECT_EQ(m.ContentDisposition, "inline");
-    EXPECT_EQ(m.Subject, "caf\xE9");
-    EXPECT_EQ(m.From.Name(), "Jos\xE9");
+    EXPECT_EQ(m.Subject, plat::Gbk("café"));
+    EXPECT_EQ(m.From.Name(), plat::Gbk("José"));
     EXPECT_EQ(m.From.Address(), "jose@host");
     EXPECT_EQ(m.MessageIdent, "<id1@host>");
     EXPECT_EQ(m.NewsGroups, (std::vector<std::string>{"a.b", "c.d"}));
@@ -160,17 +160,19 @@ TEST(MessageFields, ADecodedLatin1NameKeepsTheSender)
 {
     struct Case {
         const char* from;
-        const char* text;   // From.Text(), the sender text of the check
+        const char* text;   // From.Text(), the sender text of the check (UTF-8 here)
     };
     const Case cases[] = {
-        {"From: \"=?ISO-8859-1?Q?Jos=E9?=\" <jose@x>", "\"Jos\xE9\" <jose@x>"},
-        {"From: =?ISO-8859-1?Q?Jos=E9?=<jose@x>", "\"Jos\xE9\" <jose@x>"},
-        {"From: =?ISO-8859-1?Q?Ren=E9?= (=?ISO-8859-1?Q?caf=E9?=) <r@x>", "\"Ren\xE9\" <r@x>"},
+        {"From: \"=?ISO-8859-1?Q?Jos=E9?=\" <jose@x>", "\"José\" <jose@x>"},
+        {"From: =?ISO-8859-1?Q?Jos=E9?=<jose@x>", "\"José\" <jose@x>"},
+        {"From: =?ISO-8859-1?Q?Ren=E9?= (=?ISO-8859-1?Q?caf=E9?=) <r@x>", "\"René\" <r@x>"},
+        {"From: =?ISO-8859-1?Q?Jos=E9_M=FCller?= <jm@latin.example.net>", "\"José Müller\" <jm@latin.example.net>"},
+        {"From: =?windows-1251?B?z/Do4uXyIOzo8A==?= <ru@x>", "\"Привет мир\" <ru@x>"},
     };
     for (const Case& c : cases) {
         TIdMessage m;
         ReadHeaders(m, {c.from});
-        EXPECT_EQ(m.From.Text(), c.text) << c.from;
+        EXPECT_EQ(m.From.Text(), plat::Gbk(c.text)) << c.from;
     }
 }
 
@@ -211,7 +213,7 @@ TEST(MessageFields, DecodedFieldsNeverCarryLineBreaks)
 {
     TIdMessage m;
     ReadHeaders(m, FixtureHeader("iso-8859-1-q-subject-with-encoded-line-break.eml"));
-    EXPECT_EQ(m.Subject, "Caf\xE9 cr\xE8me  Bcc: victim@example.org");
+    EXPECT_EQ(m.Subject, plat::Gbk("Café crème  Bcc: victim@example.org"));
     m.Date = 1;
     auto block = m.BuildHeaderLines();
     for (const std::string& line : block->Lines()) {
@@ -238,9 +240,9 @@ TEST(MessageFixtures, RealHeaders)
     EXPECT_NEAR(m.Date, At(2026, 12, 15, 9, 3, 54), kMs);
 
     ReadHeaders(m, FixtureHeader("windows-1252-words-two-digit-year.eml"));
-    EXPECT_EQ(m.From.Name(), "Zo\xEB M\xFCller");
-    EXPECT_EQ(m.From.Text(), "\"Zo\xEB M\xFCller\" <zoe@example.de>");
-    EXPECT_EQ(m.Subject, "Preis \x80 100");
+    EXPECT_EQ(m.From.Name(), plat::Gbk("Zo? Müller"));   // GBK has no ë
+    EXPECT_EQ(m.From.Text(), plat::Gbk("\"Zo? Müller\" <zoe@example.de>"));
+    EXPECT_EQ(m.Subject, plat::Gbk("Preis € 100"));
     EXPECT_EQ(m.Recipients.AddressAt(0)->Name(), "Support Team");
     EXPECT_NEAR(m.Date, At(2026, 12, 13, 16, 14, 59), kMs);
     EXPECT_EQ(m.Priority, mpHighest);
