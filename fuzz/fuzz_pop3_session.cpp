@@ -102,6 +102,10 @@ void SendReply(int fd, const std::vector<std::string>& pieces)
 // does when the replies run out.
 void Serve(int listener, pid_t client, Dialogue& d)
 {
+    // A client that never connected leaves nothing to serve.
+    pollfd l{listener, POLLIN, 0};
+    if (::poll(&l, 1, 5000) <= 0)
+        return;
     const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0)
         return;
