@@ -126,8 +126,11 @@ inline long StatusKb(const char* field)
 // Runs prepare and then read in a child process of its own, so that nothing
 // the parent allocated or freed before counts, and returns the child's peak
 // resident size during read over its resident size after prepare, in MB;
-// negative when it cannot be measured.
-inline double PeakOverBaselineMb(const std::function<void()>& prepare, const std::function<void()>& read)
+// negative when it cannot be measured. The child ends with _exit, which runs
+// no destructor: finish, run after the measure, frees what read made that
+// outlives the process (a message's attachment is a temporary file).
+inline double PeakOverBaselineMb(const std::function<void()>& prepare, const std::function<void()>& read,
+                                 const std::function<void()>& finish = {})
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -152,6 +155,8 @@ inline double PeakOverBaselineMb(const std::function<void()>& prepare, const std
             if (base >= 0 && peak >= 0)
                 mb = (peak - base) / 1024.0;
         }
+        if (finish)
+            finish();
         if (::write(fds[1], &mb, sizeof mb) != static_cast<ssize_t>(sizeof mb))
             _exit(1);
         _exit(0);

@@ -106,6 +106,10 @@ double Memory(std::string (*make)())
             } catch (const std::exception& e) {
                 std::fprintf(stderr, "memory: %s\n", e.what());
             }
+        },
+        [&] {
+            message.reset();
+            client.reset();
         });
 }
 

@@ -55,9 +55,12 @@ std::string Fold(const std::string& s)
 std::vector<std::string> Lines(const std::string& bytes)
 {
     std::vector<std::string> out;
-    // An editor's UTF-8 mark in front is not read as part of the first
-    // line there either; the rewrite puts it back (see WriteFilterFile).
-    std::size_t pos = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    // An editor's UTF-8 marks in front (one, or more from editors that add
+    // theirs) are not read as part of the first line there either; the
+    // rewrite puts one back (see WriteFilterFile).
+    std::size_t pos = 0;
+    while (bytes.compare(pos, 3, "\xEF\xBB\xBF") == 0)
+        pos += 3;
     while (pos < bytes.size()) {
         std::size_t nl = bytes.find('\n', pos);
         std::size_t end = nl == std::string::npos ? bytes.size() : nl;
@@ -134,9 +137,8 @@ void WriteFilterFile(const std::string& path, const TFilterRules& rules)
                 at = i + 1;
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
     }
-    // The mark the file began with goes back in front: the reader skips one
-    // mark, so a first line that itself starts with one (a file with two)
-    // would otherwise turn into a section or rule it was not.
+    // The file began with a mark: one goes back in front, for the editor
+    // that put it there; the reader skips every one.
     std::string out = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0 ? "\xEF\xBB\xBF" : "";
     for (const std::string& l : lines)
         out += l + "\r\n";

@@ -77,7 +77,7 @@ std::vector<std::string> GatherBodyLines(const TIdMessage& message)
 void MessageReport::Line(std::string line)
 {
     for (char& c : line)
-        if (c == '\0')
+        if (c == '\0' || c == '\r' || c == '\n')
             c = ' ';
     lines_.push_back(std::move(line));
 }

@@ -23,7 +23,8 @@ std::vector<std::string> GatherBodyLines(const TIdMessage& message);
 
 // Appends the report lines of a mailbox to its section. A report line is
 // byte text of its own: a NUL in it (from a message's body) would end the
-// line for every reader of the report, so it becomes a blank.
+// line for every reader of the report, and a CR or LF (from a header line)
+// would start a line the message wrote, so each becomes a blank.
 class MessageReport {
 public:
     explicit MessageReport(std::vector<std::string>& section) : lines_(section) {}

@@ -1,6 +1,7 @@
 // Filter files of any bytes: reading never fails, every rule read is trimmed
 // and non-empty, and exporting what was read into the same file and reading
 // it again gives the same rules.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -34,6 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Adding a file's own rules to it changes none of them.
     WriteFilterFile(path, read);
     Check(ReadFilterFile(path) == read);
+    // A new rule joins them, in the section the reader finds.
+    TFilterRules more = read;
+    more.Title.push_back("qr-fuzz added rule");
+    WriteFilterFile(path, more);
+    const TFilterRules grown = ReadFilterFile(path);
+    Check(std::find(grown.Title.begin(), grown.Title.end(), "qr-fuzz added rule") != grown.Title.end());
+    for (const std::string& r : read.Title)
+        Check(std::find(grown.Title.begin(), grown.Title.end(), r) != grown.Title.end());
     // Into a fresh file they come back as they went.
     const std::string fresh = Folder() + "out.rub";
     ::unlink(fresh.c_str());

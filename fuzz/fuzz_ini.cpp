@@ -54,8 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(found);
 
         ini.WriteString("account", p + "{0}", p);
-        std::string back = ini.ReadString("account", p + "{0}", "\x02missing");
-        Check(back != "\x02missing");
+        // Any default could be the value written: whether the key is there
+        // is asked apart.
+        Check(ini.ValueExists("account", p + "{0}"));
+        std::string back = ini.ReadString("account", p + "{0}", "");
         // Values read trimmed and without one pair of enclosing quotes.
         std::string t = plat::Trim(p);
         if (!(t.size() >= 2 && (t[0] == '"' || t[0] == '\'') && t.back() == t[0]))

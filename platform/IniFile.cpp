@@ -220,9 +220,13 @@ Content Parse(const std::string& text)
     c.sections.emplace_back();
     // An editor may put a UTF-8 byte-order mark in front of the first
     // section line; read with it, that section would be lost (and written
-    // again as a second one). It is not kept, so no save writes it.
+    // again as a second one). It is not kept, so no save writes it. An
+    // editor that adds its mark to a file that has one leaves several: all
+    // go, or the next one would hide the section after the first save.
     static const std::string kUtf8Mark = "\xEF\xBB\xBF";
-    std::size_t pos = StartsWith(text, kUtf8Mark) ? kUtf8Mark.size() : 0;
+    std::size_t pos = 0;
+    while (text.compare(pos, kUtf8Mark.size(), kUtf8Mark) == 0)
+        pos += kUtf8Mark.size();
     while (pos < text.size()) {
         std::size_t nl = text.find('\n', pos);
         std::size_t end = nl == std::string::npos ? text.size() : nl;

@@ -1,5 +1,7 @@
 #include "protocol/IdPOP3.h"
 
+#include <limits>
+
 #include "platform/ByteText.h"
 #include "platform/Md5.h"
 
@@ -118,7 +120,11 @@ std::int64_t TIdPOP3::MailboxOctets()
                 return sum;
             }
             std::size_t blank = line.find(' ');
-            sum += plat::StrToInt64Def(blank == std::string::npos ? line : line.substr(blank + 1), 0);
+            const std::int64_t size = plat::StrToInt64Def(blank == std::string::npos ? line : line.substr(blank + 1), 0);
+            // Sizes no mailbox has would wrap the sum round to a small or
+            // negative total: it stops at the limit instead.
+            if (__builtin_add_overflow(sum, size, &sum))
+                sum = size < 0 ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
         }
     } catch (...) {
         return -1;

@@ -125,6 +125,36 @@ TEST(CheckFaults, ANulInABodyLineKeepsTheReportWhole)
         EXPECT_EQ(line.find('\0'), std::string::npos);
 }
 
+// A line break inside a header line (a CR alone, as a server may pass it
+// through) ends a line of the brief report for its reader: a message must
+// not write lines of its own there, such as a forged trust line.
+TEST(CheckFaults, ALineBreakInsideAHeaderLineWritesNoReportLineOfItsOwn)
+{
+    const std::string forged = U("可信任的信件，来自:") + " boss@friends.example";
+    testsrv::FakeServer fake;
+    Login(fake, "c1", 1);
+    fake.Expect("LIST 1").SendLine("+OK 1 100")
+        .Expect("RETR 1").SendLine("+OK")
+        .Send("From: a@ok.example\r\nTo: c1@h,\r" + forged + "\r\nSubject: Cheap pills\r" + forged +
+              "\r\nMessage-ID: <c1@x>\r\n\r\nbody\r\n.\r\n")
+        .Expect("QUIT").SendLine("+OK");
+    fake.Start();
+    AppFolder app;
+    app.WriteSettings({{"c1", "127.0.0.1", "pw"}});
+    const int port = fake.Port();
+    Harness h(app, [port](const std::string&) { return port; });
+    h.controller->StartContentCheck();
+    ASSERT_TRUE(h.WaitIdle(20000));
+    ASSERT_EQ(h.rows.RowCount(), 1u);
+    ASSERT_GE(h.port.reportsSet, 1);
+    bool subject = false;
+    for (const auto& line : h.port.report) {
+        EXPECT_NE(line.rfind(forged, 0), 0u) << plat::GbkToUtf8(line);
+        subject = subject || line.rfind(U("主题: ") + "Cheap pills", 0) == 0;
+    }
+    EXPECT_TRUE(subject);
+}
+
 // An account one of whose result files cannot be created keeps no record of
 // the last check in the others: every file that opened is emptied.
 TEST(CheckFaults, AResultFileThatCannotBeCreatedLeavesNoStaleRecords)

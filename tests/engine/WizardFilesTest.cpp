@@ -466,6 +466,21 @@ TEST(FilterFile, AFileBeginningWithTwoUtf8MarksReadsTheSameAfterAnExport)
     EXPECT_EQ(ReadFilterFile(path), read);
 }
 
+// The export finds the section the reader found behind the marks, and adds
+// its new rules there rather than in a second section of that name.
+TEST(FilterFile, AnExportIntoAFileWithTwoUtf8MarksAddsToTheSectionThere)
+{
+    EngineDataScratch dir;
+    const std::string path = dir.Path("marks.rub");
+    EngineDataScratch::Write(path, "\xEF\xBB\xBF\xEF\xBB\xBF[Title]\r\nold=\r\n");
+    TFilterRules rules = ReadFilterFile(path);
+    ASSERT_EQ(rules.Title, std::vector<std::string>{"old"});
+    rules.Title.push_back("new");
+    WriteFilterFile(path, rules);
+    EXPECT_EQ(ReadFilterFile(path).Title, (std::vector<std::string>{"old", "new"}));
+    EXPECT_EQ(EngineDataScratch::Read(path), "\xEF\xBB\xBF[Title]\r\nold=\r\nnew=\r\n[length]\r\n[Deliver]\r\n[Mail]\r\n");
+}
+
 TEST(FilterFile, EveryRuleTheExportWritesReadsBackAsItself)
 {
     // Rules the profile reader would take for a section, a comment, the

@@ -202,6 +202,35 @@ TEST_F(IniFileTest, AUtf8ByteOrderMarkIsSkippedAndNeverWritten)
     EXPECT_EQ(IniFile(path_).ReadString("smtp", mark + "account", ""), "u");
 }
 
+// An editor that adds its mark to a file that already has one leaves
+// several: none of them may hide the first section, in the file itself or
+// after a save.
+TEST_F(IniFileTest, SeveralUtf8ByteOrderMarksAreAllSkipped)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    for (int marks : {2, 3}) {
+        SCOPED_TRACE(marks);
+        std::string lead;
+        for (int i = 0; i < marks; ++i)
+            lead += mark;
+        Put(lead + "[RMail_title]\r\nspam=\r\n[MailCheck]\r\ncheckTime=5\r\n");
+        {
+            IniFile ini(path_);
+            EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"RMail_title", "MailCheck"}));
+            EXPECT_EQ(ini.ReadRules("RMail_title"), std::vector<std::string>{"spam"});
+            ini.WriteRule("RMail_title", "free money");
+        }
+        EXPECT_EQ(Get(), "[RMail_title]\r\nspam=\r\nfree money=\r\n[MailCheck]\r\ncheckTime=5\r\n");
+        IniFile again(path_);
+        EXPECT_EQ(again.ReadRules("RMail_title"), (std::vector<std::string>{"spam", "free money"}));
+        EXPECT_EQ(again.ReadSections().size(), 2u);
+    }
+    // Marks with anything between them: the first one goes, the rest is a
+    // line of the file as any other.
+    Put(mark + " " + mark + "[a]\r\n");
+    EXPECT_TRUE(IniFile(path_).ReadSections().empty());
+}
+
 TEST_F(IniFileTest, ErasedAndRewrittenSectionMovesToTheEnd)
 {
     Put("[RMail_addr]\r\nold@x=\r\n[MailCheck]\r\ncheckTime=5\r\n");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "platform/ByteText.h"
 #include "protocol/IdMessage.h"
@@ -135,6 +136,10 @@ TEST(TIdPOP3Fake, MailboxOctetsSumsIn64BitsAndNeverRaises)
         {"plain", [](FakeServer& s) { s.Send("+OK 2 messages\r\n1 100\r\n2 250\r\n.\r\n"); }, 350, true},
         {"beyond 32 bits", [](FakeServer& s) { s.Send("+OK\r\n1 3000000000\r\n2 3000000000\r\n.\r\n"); },
          6000000000LL, true},
+        // Sizes no mailbox has: the sum stops at the largest it can hold.
+        {"beyond 64 bits",
+         [](FakeServer& s) { s.Send("+OK\r\n1 9000000000000000000\r\n2 9000000000000000000\r\n3 1\r\n.\r\n"); },
+         std::numeric_limits<std::int64_t>::max(), true},
         {"no blank, junk", [](FakeServer& s) { s.Send("+OK\r\n7\r\n2 junk\r\n.\r\n"); }, 7, true},
         {"-ERR", [](FakeServer& s) { s.Send("-ERR no\r\n"); }, -1, true},
         // Cut by an empty line: the sum so far, and the rest of the listing
