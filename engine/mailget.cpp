@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "engine/Classify.h"
+#include "engine/ExaminedMessage.h"
 #include "engine/IpRange.h"
 #include "engine/MailPlan.h"
 #include "engine/MessageFiles.h"
@@ -18,10 +19,8 @@
 #include "engine/RecordFile.h"
 #include "engine/ResultFiles.h"
 #include "engine/RuleLists.h"
-#include "engine/WinReg.h"
 #include "platform/ByteText.h"
 #include "platform/CodePage.h"
-#include "platform/DateText.h"
 #include "platform/FileOverwrite.h"
 #include "platform/Files.h"
 #include "platform/GbkConst.h"
@@ -37,16 +36,6 @@ using plat::IntToStr;
 const std::string kCRLF = "\r\n";
 // Report lines written at once while a mailbox is examined (some 40 messages).
 constexpr std::size_t kReportLinesAtOnce = 2000;
-
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    std::string out;
-    for (const auto& l : lines) {
-        out += l;
-        out += kCRLF;
-    }
-    return out;
-}
 
 // The verdict line of spam that stays on the server although the check
 // deletes spam: its deletion failed, or was taken back.
@@ -153,7 +142,7 @@ private:
     Fetched Fetch(int n, int count);
     // Files the message's record and per-message files, then hands its row
     // over.
-    void FileMessage(MailListRecord r, bool deleteNow, TVerdict verdict, const std::string& headerText,
+    void FileMessage(MailListRecord r, std::string stem, bool deleteNow, TVerdict verdict, const std::string& headerText,
                      const std::vector<std::string>& body, const std::string& keptVerdictLine);
     // Ends the session; true when the server confirmed it with +OK to QUIT,
     // which commits the session's deletions.
@@ -590,104 +579,57 @@ void CheckRoutine::ExamineMessage(int n, int count)
     messageTicket_ = statusTicket_;
     Fetched got = Fetch(n, count);
 
-    std::string subject, sender, dateText;
     TClassifyOptions options;
     options.checkNoMsg = plan_.checkNoMsg;
     options.checkDeliver = plan_.checkDeliver;
     options.DeleteRubbish = plan_.DeleteRubbish;
     options.contentCheck = contentMode_;
-    TMessageClassifier k(rules_, options);
-    std::vector<std::string> rawLines;
-    try {
-        subject = DecodeHeaderWord(MailMessage.Subject);
-        sender = DecodeHeaderWord(MailMessage.From.Text());
-        dateText = plat::DateTimeToStr(MailMessage.Date);
-        reportLines_.Head(sender, subject, MailMessage, size_, dateText);
-        for (int i = 0; i < MailMessage.RawHeaders.Count(); ++i)
-            rawLines.push_back(MailMessage.RawHeaders[i]);
-        k.HeaderPass(rawLines);
-    } catch (...) {
-    }
-    const std::string route = reportLines_.Route(
-        k.ReceivedLines(), [this](const std::string& relay) { return LookupIpLocation(ExtractIPv4List(relay), ipFile_); });
-    const std::string recipients = reportLines_.Recipients(k.ToLines());
+    ExaminedMessage ex(
+        MailMessage,
+        {.unreadable = got.unreadable, .size = size_, .number = n, .seqNo = seq_, .user = user_, .accountId = accountId_},
+        rules_, options, reportLines_,
+        [this](const std::string& relay) { return LookupIpLocation(ExtractIPv4List(relay), ipFile_); });
+    const TMessageClassifier& k = ex.classifier;
 
-    TVerdict verdict = TVerdict::Suspicious;
-    std::vector<std::string> body;
-    if (!got.unreadable) {
-        k.MisdeliveryAndTrust(plat::Trim(user_), sender);
-        if (k.Trusted())
-            reportLines_.Trusted(sender);
-        k.HeaderBlacklist(sender, size_, subject);
-    }
-    if (contentMode_) {
-        body = GatherBodyLines(MailMessage);
-        reportLines_.Body(body);
-        if (!got.unreadable)
-            k.ContentTest(JoinLines(body));
-    }
     bool deleteNow = false;
     bool refused = false;
     if (got.unreadable) {
         ++counts_.suspect;
-        reportLines_.Unexamined();
-    } else {
-        verdict = k.Verdict();
-        if (verdict == TVerdict::Spam) {
-            ++counts_.spam;
-            if (plan_.DeleteRubbish && !got.lost) {
-                try {
-                    PopClient.MarkDeleted(n);
-                    deleteNow = true;
-                    ++counts_.killed;
-                } catch (...) {
-                    // Kept on the server either way: filed as kept spam, so
-                    // that the user sees it and can tick it. A refusal ends
-                    // the account once it is filed.
-                    if (PopClient.IsConnected())
-                        refused = true;
-                    else
-                        got.lost = true;
-                }
+    } else if (ex.verdict == TVerdict::Spam) {
+        ++counts_.spam;
+        if (plan_.DeleteRubbish && !got.lost) {
+            try {
+                PopClient.MarkDeleted(n);
+                deleteNow = true;
+                ++counts_.killed;
+            } catch (...) {
+                // Kept on the server either way: filed as kept spam, so
+                // that the user sees it and can tick it. A refusal ends
+                // the account once it is filed.
+                if (PopClient.IsConnected())
+                    refused = true;
+                else
+                    got.lost = true;
             }
-            reportLines_.Line(deleteNow || !plan_.DeleteRubbish ? k.VerdictLine() : KeptVerdictLine(k));
-        } else if (verdict == TVerdict::Friendly) {
-            ++counts_.friendly;
-        } else {
-            ++counts_.suspect;
         }
+        reportLines_.Line(deleteNow || !plan_.DeleteRubbish ? k.VerdictLine() : KeptVerdictLine(k));
+    } else if (ex.verdict == TVerdict::Friendly) {
+        ++counts_.friendly;
+    } else {
+        ++counts_.suspect;
     }
 
-    MailListRecord r;
-    r.Verdict = VerdictText(verdict);
-    r.FromText = sender;
-    r.SenderLocation = route;
-    r.RecipientText = recipients;
-    r.Mailbox = accountId_;
-    r.SubjectText = subject;
-    r.SeqNo = IntToStr(seq_);
-    ++seq_;
-    r.MessageKey = MailMessage.MessageIdent.empty() ? sender + dateText : MailMessage.MessageIdent;
-    // Without a Message-ID, a message that was not examined, or that has no
-    // sender or no date, would share its key, and so its files, with every
-    // other such message in any mailbox. Its place in its mailbox makes it
-    // its own.
-    const bool bareKey = sender.empty() || MailMessage.Date == 0;
-    if (MailMessage.MessageIdent.empty() && (got.unreadable || bareKey))
-        r.MessageKey += " #" + IntToStr(n) + " " + accountId_;
-    r.SizeText = IntToStr(size_);
-    r.DateText = dateText;
-    r.CharSetText = MailMessage.CharSet;
-    r.ContentTypeText = MailMessage.ContentType;
-    r.PriorityDigit = PriorityDigit(MailMessage.Priority);
-    r.OrganizationText = MailMessage.Organization;
+    // A deleted message gives up its running number to the next one.
+    MailListRecord& r = ex.record;
     if (deleteNow) {
         r.DeleteState = "Deleted";
         r.SizeText += "!";
         r.SeqNo += "!";
-        --seq_;
+    } else {
+        ++seq_;
     }
-    FileMessage(std::move(r), deleteNow, verdict, JoinLines(rawLines), body, KeptVerdictLine(k));
+    FileMessage(std::move(r), std::move(ex.stem), deleteNow, ex.verdict, JoinLines(ex.rawLines), ex.body,
+                KeptVerdictLine(k));
 
     // The report is written as it grows, up to the first line that may
     // still change (the verdict line of a deletion not yet committed); the
@@ -700,10 +642,10 @@ void CheckRoutine::ExamineMessage(int n, int count)
         throw DeletionRefused{};
 }
 
-void CheckRoutine::FileMessage(MailListRecord r, bool deleteNow, TVerdict verdict, const std::string& headerText,
-                               const std::vector<std::string>& body, const std::string& keptVerdictLine)
+void CheckRoutine::FileMessage(MailListRecord r, std::string stem, bool deleteNow, TVerdict verdict,
+                               const std::string& headerText, const std::vector<std::string>& body,
+                               const std::string& keptVerdictLine)
 {
-    std::string stem = MakeFileStem(r.MessageKey);
     RecordBatch* batch = nullptr;
     FiledMessage::Kind kind;
     std::size_t index;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/Classify.h"
+#include "engine/ExaminedMessage.h"
 #include "engine/IpRange.h"
 #include "engine/MailListRecord.h"
 #include "engine/MessageReport.h"
@@ -27,7 +28,6 @@
 #include "engine/WinReg.h"
 #include "fuzz/FuzzKit.h"
 #include "platform/ByteText.h"
-#include "platform/DateText.h"
 #include "platform/IniFile.h"
 #include "protocol/IdMessage.h"
 #include "protocol/IdPOP3.h"
@@ -36,14 +36,6 @@ namespace {
 
 const std::string kUser = "alice";
 const std::string kAccountId = "alice[pop.example]";
-
-std::string JoinLines(const std::vector<std::string>& lines)
-{
-    std::string out;
-    for (const auto& l : lines)
-        out += l + "\r\n";
-    return out;
-}
 
 // A rule as its export file holds it: on one line, trimmed.
 std::string Exported(std::string rule)
@@ -131,78 +123,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (client.MessageCut())
         unreadable = true;
 
-    // The examination.
+    // The examination, as the worker makes it (a relay is placed by its
+    // addresses alone: there is no IP table here).
     std::vector<std::string> section;
     MessageReport report(section);
-    TMessageClassifier k(rules, opt);
-    std::string subject, sender, dateText;
-    std::vector<std::string> rawLines;
-    try {
-        subject = DecodeHeaderWord(m.Subject);
-        sender = DecodeHeaderWord(m.From.Text());
-        dateText = plat::DateTimeToStr(m.Date);
-        report.Head(sender, subject, m, msgSize, dateText);
-        for (int i = 0; i < m.RawHeaders.Count(); ++i)
-            rawLines.push_back(m.RawHeaders[i]);
-        k.HeaderPass(rawLines);
-    } catch (...) {
-    }
-    const std::string route =
-        report.Route(k.ReceivedLines(), [](const std::string& relay) { return ExtractIPv4List(relay); });
-    const std::string recipients = report.Recipients(k.ToLines());
-    std::vector<std::string> body;
-    if (!unreadable) {
-        k.MisdeliveryAndTrust(kUser, sender);
-        if (k.Trusted())
-            report.Trusted(sender);
-        k.HeaderBlacklist(sender, msgSize, subject);
-    }
-    if (opt.contentCheck) {
-        body = GatherBodyLines(m);
-        report.Body(body);
-        if (!unreadable)
-            k.ContentTest(JoinLines(body));
-    }
-    TVerdict verdict = TVerdict::Suspicious;
-    if (unreadable) {
-        report.Unexamined();
-    } else {
-        verdict = k.Verdict();
-        if (verdict == TVerdict::Spam)
-            report.Line(k.VerdictLine());
-    }
+    ExaminedMessage ex(
+        m, {.unreadable = unreadable, .size = msgSize, .number = 1, .seqNo = 1, .user = kUser, .accountId = kAccountId},
+        rules, opt, report, [](const std::string& relay) { return ExtractIPv4List(relay); });
+    const TMessageClassifier& k = ex.classifier;
+    const MailListRecord& r = ex.record;
+    if (ex.verdict == TVerdict::Spam)
+        report.Line(k.VerdictLine());
 
     // What the verdict promises.
     if (!unreadable) {
-        if (!FindRule(rules.TitleRules, subject).empty() || !FindRule(rules.AddrRules, sender).empty() ||
-            (opt.contentCheck && !FindRule(rules.MidRules, JoinLines(body)).empty()))
-            Check(verdict == TVerdict::Spam);
-        if (verdict == TVerdict::Friendly)
+        if (!FindRule(rules.TitleRules, r.SubjectText).empty() || !FindRule(rules.AddrRules, r.FromText).empty() ||
+            (opt.contentCheck && !FindRule(rules.MidRules, JoinLines(ex.body)).empty()))
+            Check(ex.verdict == TVerdict::Spam);
+        if (ex.verdict == TVerdict::Friendly)
             Check(k.Trusted() && !k.BlacklistHit());
+    } else {
+        Check(ex.verdict == TVerdict::Suspicious);
     }
     // The report is read line by line: a line of it is one line.
     for (const std::string& line : section)
         Check(IsOneLine(line));
-
-    // The record, as the worker files it.
-    MailListRecord r;
-    r.Verdict = VerdictText(verdict);
-    r.FromText = sender;
-    r.SenderLocation = route;
-    r.RecipientText = recipients;
-    r.Mailbox = kAccountId;
-    r.SubjectText = subject;
-    r.SeqNo = "1";
-    r.MessageKey = m.MessageIdent.empty() ? sender + dateText : m.MessageIdent;
-    if (m.MessageIdent.empty() && (unreadable || sender.empty() || m.Date == 0))
-        r.MessageKey += " #1 " + kAccountId;
-    r.SizeText = plat::IntToStr(msgSize);
-    r.DateText = dateText;
-    r.CharSetText = m.CharSet;
-    r.ContentTypeText = m.ContentType;
-    r.PriorityDigit = PriorityDigit(m.Priority);
-    r.OrganizationText = m.Organization;
-    const std::string stem = MakeFileStem(r.MessageKey);
 
     // A row read back from its file shows what was filed, reads the same
     // after the next save, and finds the message's files.
@@ -211,9 +156,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const MailListRecord back = DecodeMailListRecord(filed.data());
     Check(DecodeMailListRecord(EncodeMailListRecord(back).data()) == back);
     Check(back.Verdict == r.Verdict);
-    Check(MakeFileStem(back.MessageKey) == stem);
+    Check(MakeFileStem(back.MessageKey) == ex.stem);
 
     // The message's files lie in tmp under that stem.
+    const std::string& stem = ex.stem;
     if (!stem.empty()) {
         Check(stem.find('/') == std::string::npos);
         Check(CanMake(stem + ".msg"));
