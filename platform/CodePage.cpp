@@ -155,7 +155,6 @@ Converter* ConverterToUtf8(std::string_view charset)
     return last;
 }
 
-
 bool IsUtf8Name(std::string_view charset)
 {
     return SameUpperName(charset, "UTF-8") || SameUpperName(charset, "UTF8");
