@@ -501,6 +501,7 @@ bool ReplacingFile::Commit()
     errno = error_;
     return committed_;
 }
+
 std::string ErrorText(int err)
 {
     static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
